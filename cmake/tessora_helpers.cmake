@@ -1,0 +1,11 @@
+# Shared compile settings for every target of the project.
+function(tessora_target_defaults target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wno-unused-parameter
+    # QCoro's coroutine frames trip this g++ 12 false positive.
+    -Wno-mismatched-new-delete)
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_URL_CAST_FROM_STRING
+    QT_USE_QSTRINGBUILDER
+    QT_NO_FOREACH)
+endfunction()

@@ -1,0 +1,121 @@
+#pragma once
+
+// The one HTTP transport every service client uses. It builds addresses, sets the fixed headers,
+// applies the three per-step time limits (opening the request, waiting for the response head,
+// reading the body), decodes strict UTF-8 and reports transport failures by kind. It never follows
+// redirects: a 3xx answer comes back as its status, which clients treat like any non-2xx status.
+// Failure texts never contain the request address (its query may carry a token).
+//
+// Each client maps TransportError and non-2xx statuses to its own exception type.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace tessora::http {
+
+inline constexpr char kUserAgent[] = "TessoraLauncher/1.0";
+
+struct TimeLimits {
+  std::chrono::milliseconds open{12000};  // until the request has gone out on a connection
+  std::chrono::milliseconds head{12000};  // from then until the status line and headers arrived
+  std::chrono::milliseconds body{12000};  // reading the whole body (streamed: longest silence allowed)
+
+  static TimeLimits uniform(std::chrono::milliseconds each) { return {each, each, each}; }
+};
+
+enum class FailureKind {
+  timeout,      // one of the three limits ran out
+  socket,       // connection refused, reset, closed early, host not found, ...
+  tls,          // TLS handshake or certificate failure
+  protocol,     // malformed HTTP, unexpected end of a chunked body, ...
+  invalidUtf8,  // Response::text() of a body that is not valid UTF-8
+  aborted,      // a stream handler stopped the transfer (its own exception is rethrown instead)
+};
+
+class TransportError : public std::runtime_error {
+ public:
+  TransportError(FailureKind kind, const QString& message);
+  FailureKind kind() const noexcept { return kind_; }
+  QString message() const { return QString::fromUtf8(what()); }
+
+ private:
+  FailureKind kind_;
+};
+
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+using QueryItems = QList<std::pair<QString, QString>>;
+
+struct Response {
+  int status = 0;
+  QByteArray body;           // empty for a streamed 2xx body (it went to the chunk handler)
+  Headers headers;           // as received; names as the server wrote them
+  qint64 contentLength = -1; // the declared length, or -1 when none was declared
+
+  bool ok() const { return status >= 200 && status <= 299; }
+  QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
+  QString text() const;  // strict UTF-8; throws TransportError(invalidUtf8) on malformed input
+};
+
+struct Request {
+  QUrl url;
+  QByteArray method = "GET";
+  QByteArray body;                 // sent as is
+  QByteArray contentType;          // set when not empty
+  bool announceLength = true;      // "content-length" of the body (off for streamed multipart)
+  bool acceptJson = true;          // "accept: application/json"
+  Headers extraHeaders;
+  TimeLimits limits;
+};
+
+// Called for a streamed transfer: onHead once with the status and declared length; for a 2xx answer
+// onChunk with each piece of the body as it arrives (other statuses collect the body into
+// Response::body instead). A handler may throw: the transfer is aborted and that exception rethrown.
+struct StreamHandlers {
+  std::function<void(int status, qint64 contentLength)> onHead;
+  std::function<void(const QByteArray& chunk)> onChunk;
+};
+
+// Base address with its path replaced by: the base path without one trailing "/", then "/" unless
+// the operation path starts with one, then the operation path. Scheme, host, port and query stay.
+QUrl joinPath(const QUrl& base, const QString& operationPath);
+
+// The address with its query replaced by the items, every value fully percent-encoded
+// (so "+" arrives as "+", never as a space). Empty items: no query at all.
+QUrl withQuery(QUrl url, const QueryItems& items);
+
+// Compact JSON text of the object as UTF-8 (keys in insertion order).
+QByteArray jsonBody(const nlohmann::ordered_json& object);
+
+class Transport {
+ public:
+  // nullptr: the calling thread's shared network manager.
+  explicit Transport(QNetworkAccessManager* manager = nullptr);
+
+  QCoro::Task<Response> send(Request request) const;
+  QCoro::Task<Response> sendStreamed(Request request, StreamHandlers handlers) const;
+
+  QCoro::Task<Response> get(QUrl url, TimeLimits limits) const;
+  QCoro::Task<Response> postJson(QUrl url, nlohmann::ordered_json body, TimeLimits limits) const;
+
+  QNetworkAccessManager* manager() const { return manager_; }
+
+ private:
+  QNetworkAccessManager* manager_;
+};
+
+// The calling thread's network manager (created on first use, redirects never followed).
+QNetworkAccessManager* sharedNetworkAccessManager();
+
+}  // namespace tessora::http
