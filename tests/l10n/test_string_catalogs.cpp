@@ -23,9 +23,44 @@ QStringList placeholdersOf(const QString& text) {
   return found;
 }
 
+// Texts that are joined to others keep their leading and trailing blanks in translation.
+bool sameEdges(const QString& translated, const QString& original) {
+  const auto blank = [](QChar c) { return c.isSpace(); };
+  return translated.isEmpty() == original.isEmpty() &&
+         (original.isEmpty() || (blank(translated.front()) == blank(original.front()) &&
+                                 blank(translated.back()) == blank(original.back())));
+}
+
 const LocalizationTables& tables() { return LocalizationTables::compiledIn(); }
 
 QString english(AppStringKey key) { return tables().builtInWording(QStringLiteral("en"), key); }
+
+// English wordings of the texts translated by wording, and the keys translated by key.
+QSet<QString> englishPhrases() {
+  QSet<QString> phrases;
+  for (std::size_t i = 0; i < kAppStringKeyCount; ++i) {
+    const AppStringKey key = appStringKeyAt(i);
+    if (!isTemplateKind(appStringKind(key))) phrases.insert(english(key));
+  }
+  return phrases;
+}
+
+QList<AppStringKey> catalogTemplateKeys() {
+  QList<AppStringKey> keys;
+  for (std::size_t i = 0; i < kAppStringKeyCount; ++i) {
+    const AppStringKey key = appStringKeyAt(i);
+    if (isTemplateKind(appStringKind(key)) && key != AppStringKey::friendInvitePrompt) keys.append(key);
+  }
+  return keys;
+}
+
+QStringList catalogLanguages() {
+  QStringList codes;
+  for (const QString& code : supportedLanguageCodes()) {
+    if (!hasBuiltInWordings(code)) codes.append(code);
+  }
+  return codes;
+}
 
 void addLanguageRows(const QStringList& codes) {
   QTest::addColumn<QString>("language");
@@ -52,7 +87,65 @@ class StringCatalogsTest : public QObject {
         faults.append(name + QStringLiteral(": no wording"));
       } else if (placeholdersOf(wording) != placeholdersOf(english(key))) {
         faults.append(name + QStringLiteral(": placeholders differ from English"));
+      } else if (!sameEdges(wording, english(key))) {
+        faults.append(name + QStringLiteral(": leading or trailing blank differs from English"));
       }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+  }
+
+  void catalogsAreComplete_data() { addLanguageRows(catalogLanguages()); }
+  void catalogsAreComplete() {
+    QFETCH(QString, language);
+    QStringList faults;
+    const PhraseMap first = tables().phraseCatalog.value(language);
+    const PhraseMap second = tables().secondPhraseCatalog.value(language);
+    const PhraseMap templates = tables().templateCatalog.value(language);
+    const QSet<QString> phrases = englishPhrases();
+    if (first.isEmpty() && second.isEmpty() && templates.isEmpty()) QSKIP("catalog not translated yet");
+
+    for (const QString& phrase : phrases) {
+      if (!first.contains(phrase) && !second.contains(phrase)) {
+        faults.append(QStringLiteral("untranslated: \"%1\"").arg(phrase));
+      }
+    }
+    for (const PhraseMap* catalog : {&first, &second}) {
+      for (auto it = catalog->constBegin(); it != catalog->constEnd(); ++it) {
+        if (!phrases.contains(it.key())) {
+          faults.append(QStringLiteral("entry for a wording that does not exist: \"%1\"").arg(it.key()));
+        }
+        if (it.value().trimmed().isEmpty()) faults.append(QStringLiteral("empty: \"%1\"").arg(it.key()));
+        if (placeholdersOf(it.value()) != placeholdersOf(it.key())) {
+          faults.append(QStringLiteral("placeholders differ: \"%1\"").arg(it.key()));
+        }
+        if (!sameEdges(it.value(), it.key())) {
+          faults.append(QStringLiteral("leading or trailing blank differs: \"%1\"").arg(it.key()));
+        }
+      }
+    }
+
+    QSet<QString> templateNames;
+    for (const AppStringKey key : catalogTemplateKeys()) {
+      const QString name = appStringKeyName(key);
+      templateNames.insert(name);
+      const QString translated = templates.value(name);
+      if (translated.trimmed().isEmpty()) {
+        faults.append(QStringLiteral("untranslated template: %1").arg(name));
+      } else if (placeholdersOf(translated) != placeholdersOf(english(key))) {
+        faults.append(QStringLiteral("template placeholders differ: %1").arg(name));
+      } else if (!sameEdges(translated, english(key))) {
+        faults.append(QStringLiteral("leading or trailing blank differs: %1").arg(name));
+      }
+    }
+    for (auto it = templates.constBegin(); it != templates.constEnd(); ++it) {
+      if (!templateNames.contains(it.key())) faults.append(QStringLiteral("unknown template: %1").arg(it.key()));
+    }
+
+    const QString invite = tables().friendInvitePromptCatalog.value(language);
+    if (invite.trimmed().isEmpty()) {
+      faults.append(QStringLiteral("untranslated template: friendInvitePrompt"));
+    } else if (placeholdersOf(invite) != placeholdersOf(english(AppStringKey::friendInvitePrompt))) {
+      faults.append(QStringLiteral("template placeholders differ: friendInvitePrompt"));
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
   }
