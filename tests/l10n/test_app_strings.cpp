@@ -118,6 +118,49 @@ class AppStringsTest : public QObject {
     QCOMPARE(accessor(AppStrings(language, fixtureTables())), expected);
   }
 
+  // The compiled-in data: every language has its own words, and the game title in the
+  // presence line is kept as given (it is never looked up as a phrase).
+  void speaksEveryLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("play");
+    QTest::addColumn<QString>("playing");
+    QTest::addColumn<QString>("members");
+    QTest::newRow("uk") << "uk" << "Грати" << "Грає в Sky {count}" << "Учасників: 7";
+    QTest::newRow("ru") << "ru" << "Играть" << "Играет в Sky {count}" << "Участников: 7";
+    QTest::newRow("en") << "en" << "Play" << "Playing Sky {count}" << "7 members";
+    QTest::newRow("pl") << "pl" << "Graj" << "Gra w Sky {count}" << "Uczestnicy: 7";
+    QTest::newRow("fr") << "fr" << "Jouer" << "Joue à Sky {count}" << "Membres : 7";
+    QTest::newRow("de") << "de" << "Spielen" << "Spielt Sky {count}" << "Mitglieder: 7";
+    QTest::newRow("es") << "es" << "Jugar" << "Jugando a Sky {count}" << "Miembros: 7";
+    QTest::newRow("tr") << "tr" << "Oyna" << "Sky {count} oynuyor" << "Üye sayısı: 7";
+    QTest::newRow("pt") << "pt" << "Jogar" << "Jogando Sky {count}" << "Membros: 7";
+    QTest::newRow("sl") << "sl" << "Igraj" << "Igra Sky {count}" << "Člani: 7";
+    QTest::newRow("sk") << "sk" << "Hrať" << "Hrá Sky {count}" << "Členovia: 7";
+    QTest::newRow("cs") << "cs" << "Hrát" << "Hraje Sky {count}" << "Členové: 7";
+    QTest::newRow("et") << "et" << "Mängi" << "Mängib: Sky {count}" << "Liikmeid: 7";
+    QTest::newRow("kk") << "kk" << "Ойнау" << "Sky {count} ойнап жүр" << "Қатысушылар: 7";
+  }
+  void speaksEveryLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, play);
+    QFETCH(QString, playing);
+    QFETCH(QString, members);
+    const AppStrings strings(language);
+    QCOMPARE(strings.play(), play);
+    QCOMPARE(strings.playingGame(QStringLiteral("Sky {count}")), playing);
+    QCOMPARE(strings.memberCount(7), members);
+    if (language != u"en") {
+      const QString report = strings.gameFailureDetails(QStringLiteral("a"), QStringLiteral("1"),
+                                                        QStringLiteral("/l"), QStringLiteral("r"));
+      QVERIFY2(!report.contains(QStringLiteral("Technical details")), qPrintable(report));
+      QVERIFY(strings.memoryAutoDescription(2048, 8192, 16384).contains(u"16384"));
+    }
+    // The warning file is written under this name in the install folder.
+    const QString fileName = strings.warningFileName();
+    QVERIFY(fileName.endsWith(QStringLiteral(".txt")));
+    for (const QChar forbidden : QStringLiteral("/\\:*?\"<>|")) QVERIFY(!fileName.contains(forbidden));
+  }
+
   void interpolatesTemplates_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<TemplateValues>("values");

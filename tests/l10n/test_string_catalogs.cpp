@@ -102,7 +102,6 @@ class StringCatalogsTest : public QObject {
     const PhraseMap second = tables().secondPhraseCatalog.value(language);
     const PhraseMap templates = tables().templateCatalog.value(language);
     const QSet<QString> phrases = englishPhrases();
-    if (first.isEmpty() && second.isEmpty() && templates.isEmpty()) QSKIP("catalog not translated yet");
 
     for (const QString& phrase : phrases) {
       if (!first.contains(phrase) && !second.contains(phrase)) {
