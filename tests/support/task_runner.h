@@ -2,9 +2,13 @@
 
 // Runs a coroutine task to its end from a Qt Test function, with a bound on the wait.
 // QCoro::waitFor never returns when the task throws (QCoro 0.8); this helper rethrows instead,
-// and fails with std::runtime_error when the task has not finished in time.
+// and fails with std::runtime_error when the task has not finished in time. While it waits, the
+// event loop runs (timers, sockets, deferred deletes).
 
 #include <QCoroTask>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <chrono>
@@ -17,17 +21,21 @@
 namespace tessora::test {
 
 namespace detail {
-template <typename T>
-struct TaskOutcome {
+struct OutcomeBase {
   bool done = false;
   std::exception_ptr error;
+  QPointer<QEventLoop> waiter;  // quit as soon as the task ends
+  void finish() {
+    done = true;
+    if (waiter) waiter->quit();
+  }
+};
+template <typename T>
+struct TaskOutcome : OutcomeBase {
   std::optional<T> value;
 };
 template <>
-struct TaskOutcome<void> {
-  bool done = false;
-  std::exception_ptr error;
-};
+struct TaskOutcome<void> : OutcomeBase {};
 
 template <typename T>
 QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome) {
@@ -40,7 +48,7 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> out
   } catch (...) {
     outcome->error = std::current_exception();
   }
-  outcome->done = true;
+  outcome->finish();
 }
 }  // namespace detail
 
@@ -48,9 +56,18 @@ template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   auto outcome = std::make_shared<detail::TaskOutcome<T>>();
   auto driver = detail::drive<T>(std::move(task), outcome);
-  if (!QTest::qWaitFor([&] { return outcome->done; }, static_cast<int>(limit.count()))) {
-    throw std::runtime_error("task did not finish in time");
+  if (!outcome->done) {
+    // An event loop rather than QTest::qWaitFor: that one sleeps 10 ms between rounds, which holds
+    // a local transfer to a few MB/s.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(limit);
+    outcome->waiter = &loop;
+    loop.exec();
   }
+  if (!outcome->done) throw std::runtime_error("task did not finish in time");
   if (outcome->error) std::rethrow_exception(outcome->error);
   if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
 }
