@@ -27,10 +27,13 @@ namespace tessora::http {
 
 inline constexpr char kUserAgent[] = "TessoraLauncher/1.0";
 
+// Each limit covers one step on its own; a step that runs out fails with FailureKind::timeout and the
+// transfer is aborted.
 struct TimeLimits {
-  std::chrono::milliseconds open{12000};  // until the request has gone out on a connection
-  std::chrono::milliseconds head{12000};  // from then until the status line and headers arrived
-  std::chrono::milliseconds body{12000};  // reading the whole body (streamed: longest silence allowed)
+  std::chrono::milliseconds open{12000};  // until the request is on a connection (connect, TLS, first bytes)
+  std::chrono::milliseconds head{12000};  // until the status line and headers arrived; restarted while a
+                                          // request body is still going out
+  std::chrono::milliseconds body{12000};  // reading the whole body (streamed 2xx: longest silence allowed)
 
   static TimeLimits uniform(std::chrono::milliseconds each) { return {each, each, each}; }
 };
@@ -61,7 +64,7 @@ struct Response {
   int status = 0;
   QByteArray body;           // empty for a streamed 2xx body (it went to the chunk handler)
   Headers headers;           // as received; names as the server wrote them
-  qint64 contentLength = -1; // the declared length, or -1 when none was declared
+  qint64 contentLength = -1; // the declared length, or -1 when none was declared (chunked, until close)
 
   bool ok() const { return status >= 200 && status <= 299; }
   QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
@@ -73,7 +76,8 @@ struct Request {
   QByteArray method = "GET";
   QByteArray body;                 // sent as is
   QByteArray contentType;          // set when not empty
-  bool announceLength = true;      // "content-length" of the body (off for streamed multipart)
+  bool announceLength = true;      // "content-length" of the body. Off: we set none ourselves, but Qt
+                                   // still announces the length of an in-memory body
   bool acceptJson = true;          // "accept: application/json"
   Headers extraHeaders;
   TimeLimits limits;
@@ -81,7 +85,9 @@ struct Request {
 
 // Called for a streamed transfer: onHead once with the status and declared length; for a 2xx answer
 // onChunk with each piece of the body as it arrives (other statuses collect the body into
-// Response::body instead). A handler may throw: the transfer is aborted and that exception rethrown.
+// Response::body instead). At most about 1 MiB is buffered between chunks, whatever the body's size.
+// A handler may throw: the transfer is aborted and that exception rethrown. The handlers are called
+// from the event loop; whatever they capture must live until the task has finished.
 struct StreamHandlers {
   std::function<void(int status, qint64 contentLength)> onHead;
   std::function<void(const QByteArray& chunk)> onChunk;
@@ -89,6 +95,8 @@ struct StreamHandlers {
 
 // Base address with its path replaced by: the base path without one trailing "/", then "/" unless
 // the operation path starts with one, then the operation path. Scheme, host, port and query stay.
+// The operation path is taken as written: its percent escapes are kept, characters that cannot stand
+// in a path are escaped.
 QUrl joinPath(const QUrl& base, const QString& operationPath);
 
 // The address with its query replaced by the items, every value fully percent-encoded
@@ -98,6 +106,12 @@ QUrl withQuery(QUrl url, const QueryItems& items);
 // Compact JSON text of the object as UTF-8 (keys in insertion order).
 QByteArray jsonBody(const nlohmann::ordered_json& object);
 
+// A failed transfer throws TransportError (timeout, socket, tls, protocol); any status that arrived,
+// 3xx and 4xx/5xx included, is a Response. A body that ends before its declared length is a socket
+// failure. A body without a declared length (chunked, or ended by the server closing) is taken as
+// Qt hands it over: Qt may report a chunked body cut short by the server as complete, so callers that
+// need the whole of such a body check it themselves (a JSON parse, a size and digest check).
+// The coroutines keep no reference to the Transport: it may be destroyed while they run.
 class Transport {
  public:
   // nullptr: the calling thread's shared network manager.

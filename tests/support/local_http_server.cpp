@@ -250,6 +250,7 @@ class LocalHttpServer::Connection : public QObject {
     }
     if (closeAfterAnswer_) head += "connection: close\r\n";
     head += "\r\n";
+    if (!reply_.rawHead.isEmpty()) head = reply_.rawHead;
     bodySize_ = size;
     sent_ = 0;
     paused_ = false;

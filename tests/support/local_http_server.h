@@ -74,6 +74,8 @@ struct ServerReply {
   qint64 pieceSize = 64 * 1024;               // body bytes written at a time (and the chunk size)
   std::chrono::milliseconds pieceInterval{0}; // wait between pieces (a trickling server)
   bool closeConnection = false;               // "connection: close" and close after the answer
+  QByteArray rawHead;                         // when set, written instead of the status line and
+                                              // headers, as is (for malformed answers)
 
   ServerReply& withHeader(QByteArray name, QByteArray value) {
     headers.append({std::move(name), std::move(value)});
