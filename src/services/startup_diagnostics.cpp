@@ -1,0 +1,265 @@
+#include "services/startup_diagnostics.h"
+
+#include "utils/safe_directory.h"
+#include "utils/secret_redaction.h"
+#include "utils/utc_timestamp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#define TESSORA_HAVE_BACKTRACE 1
+#endif
+
+namespace tessora {
+
+namespace {
+
+constexpr char kLogFileName[] = "launcher-startup.log";
+
+struct LogState {
+  std::recursive_mutex mutex;
+  std::FILE* file = nullptr;
+  QString path;
+  bool handlersInstalled = false;
+  QtMessageHandler previousMessageHandler = nullptr;
+  std::terminate_handler previousTerminateHandler = nullptr;
+};
+
+// Never destroyed: handlers may still write while static objects are torn down at exit.
+LogState& state() {
+  static LogState* instance = new LogState;
+  return *instance;
+}
+
+std::FILE* openForAppending(const QString& path) {
+#ifdef Q_OS_WIN
+  return ::_wfopen(reinterpret_cast<const wchar_t*>(path.utf16()), L"ab");
+#else
+  return std::fopen(QFile::encodeName(path).constData(), "ab");
+#endif
+}
+
+// Writes whole lines under the lock; the caller holds it.
+void writeLineLocked(LogState& s, const QString& message) {
+  if (!s.file) return;
+  const QByteArray line =
+      (QLatin1Char('[') + isoUtcTimestamp() + QStringLiteral("] ") + message + QLatin1Char('\n')).toUtf8();
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), s.file);
+  std::fflush(s.file);
+}
+
+QString operatingSystemIdentifier() {
+#if defined(Q_OS_MACOS)
+  return QStringLiteral("macos");
+#elif defined(Q_OS_LINUX)
+  return QStringLiteral("linux");
+#elif defined(Q_OS_WIN)
+  return QStringLiteral("windows");
+#else
+  return QSysInfo::kernelType();
+#endif
+}
+
+QString operatingSystemVersion() {
+  return QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") + QSysInfo::kernelVersion() +
+         QLatin1Char(')');
+}
+
+QString currentStackText() {
+#ifdef TESSORA_HAVE_BACKTRACE
+  void* frames[48];
+  const int count = ::backtrace(frames, 48);
+  char** symbols = ::backtrace_symbols(frames, count);
+  if (!symbols) return {};
+  QStringList lines;
+  // Frame 0 is this function, frame 1 the handler that asked for the stack.
+  for (int i = 2; i < count; ++i) lines << QStringLiteral("#%1 %2").arg(i - 2).arg(QString::fromLocal8Bit(symbols[i]));
+  std::free(symbols);
+  return lines.join(QLatin1Char('\n'));
+#else
+  return {};
+#endif
+}
+
+QString exceptionText(std::exception_ptr error) {
+  if (!error) return QStringLiteral("unknown error");
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+void recordToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  // A message raised while recording one (nothing should, but Qt is free to warn anywhere) is only
+  // handed on, never recorded again.
+  static thread_local bool recording = false;
+  if (!recording && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)) {
+    recording = true;
+    StartupDiagnostics::recordError(QStringLiteral("Toolkit framework error"), message, currentStackText());
+    recording = false;
+  }
+  QtMessageHandler previous = nullptr;
+  {
+    std::lock_guard lock(state().mutex);
+    previous = state().previousMessageHandler;
+  }
+  if (previous && previous != &recordToolkitMessage) {
+    previous(type, context, message);
+  } else {
+    const QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+    std::fflush(stderr);
+  }
+}
+
+[[noreturn]] void recordTermination() {
+  if (auto error = std::current_exception()) {
+    StartupDiagnostics::recordError(QStringLiteral("Unhandled platform error"), error, currentStackText());
+  } else {
+    StartupDiagnostics::recordError(QStringLiteral("Unhandled platform error"),
+                                    QStringLiteral("terminate called without an active exception"),
+                                    currentStackText());
+  }
+  std::terminate_handler previous = nullptr;
+  {
+    std::lock_guard lock(state().mutex);
+    previous = state().previousTerminateHandler;
+  }
+  if (previous && previous != &recordTermination) previous();
+  std::abort();
+}
+
+}  // namespace
+
+void StartupDiagnostics::initialize(const QStringList& arguments) noexcept {
+  try {
+    auto& s = state();
+    {
+      std::lock_guard lock(s.mutex);
+      if (s.file) return;
+    }
+    const QString directory = logDirectory();
+    if (directory.isEmpty() || !QDir().mkpath(directory)) return;
+    const QString path = directory + QLatin1Char('/') + QLatin1String(kLogFileName);
+
+    const QStringList header = {
+        QStringLiteral("=== Launcher process started ==="),
+        QStringLiteral("PID: ") + QString::number(QCoreApplication::applicationPid()),
+        QStringLiteral("OS: ") + operatingSystemIdentifier() + QLatin1Char(' ') + operatingSystemVersion(),
+        QStringLiteral("Arguments: ") + argumentSummary(arguments),
+    };
+
+    std::lock_guard lock(s.mutex);
+    if (s.file) return;
+    s.file = openForAppending(path);
+    if (!s.file) return;
+    s.path = path;
+    for (const QString& line : header) writeLineLocked(s, line);
+  } catch (...) {
+  }
+}
+
+void StartupDiagnostics::record(const QString& message) noexcept {
+  try {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    writeLineLocked(s, message);
+  } catch (...) {
+  }
+}
+
+void StartupDiagnostics::recordError(const QString& context, const QString& errorText,
+                                     const QString& stack) noexcept {
+  try {
+    record(context + QStringLiteral(": ") + redactSecrets(errorText) + QLatin1Char('\n') + stack);
+  } catch (...) {
+  }
+}
+
+void StartupDiagnostics::recordError(const QString& context, std::exception_ptr error,
+                                     const QString& stack) noexcept {
+  try {
+    recordError(context, exceptionText(error), stack);
+  } catch (...) {
+  }
+}
+
+void StartupDiagnostics::installToolkitHandlers() noexcept {
+  try {
+    auto& s = state();
+    {
+      std::lock_guard lock(s.mutex);
+      if (s.handlersInstalled) return;
+      s.handlersInstalled = true;
+      s.previousMessageHandler = qInstallMessageHandler(&recordToolkitMessage);
+      s.previousTerminateHandler = std::set_terminate(&recordTermination);
+    }
+    record(QStringLiteral("Toolkit error handlers installed"));
+  } catch (...) {
+  }
+}
+
+QString StartupDiagnostics::argumentSummary(const QStringList& arguments) {
+  if (arguments.isEmpty()) return QStringLiteral("(none)");
+  QStringList names;
+  names.reserve(arguments.size());
+  for (const QString& argument : arguments) {
+    if (argument.startsWith(QLatin1String("--"))) {
+      names << argument.section(QLatin1Char('='), 0, 0);
+    } else {
+      names << QStringLiteral("(link)");
+    }
+  }
+  return names.join(QStringLiteral(", "));
+}
+
+QString StartupDiagnostics::logDirectory() {
+  QString base;
+  if (qEnvironmentVariableIsSet("HOME")) {
+    base = qEnvironmentVariable("HOME").trimmed();
+  } else if (qEnvironmentVariableIsSet("USERPROFILE")) {
+    base = qEnvironmentVariable("USERPROFILE").trimmed();
+  }
+  if (base.isEmpty()) {
+    // The temporary directory is shared with every other user: only a folder of our own there.
+    const auto temp = privateTempDirectory();
+    if (!temp) return {};
+    base = *temp;
+  }
+  return base + QStringLiteral("/Tessora/logs");
+}
+
+QString StartupDiagnostics::logFilePath() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.path;
+}
+
+void StartupDiagnostics::resetForTesting() noexcept {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.file) std::fclose(s.file);
+  s.file = nullptr;
+  s.path.clear();
+  if (s.handlersInstalled) {
+    qInstallMessageHandler(s.previousMessageHandler);
+    std::set_terminate(s.previousTerminateHandler);
+    s.previousMessageHandler = nullptr;
+    s.previousTerminateHandler = nullptr;
+    s.handlersInstalled = false;
+  }
+}
+
+}  // namespace tessora
