@@ -11,6 +11,17 @@
 // "Text form" (textForm): a string as it is, an integer in decimal, a real as JSON writes it
 // ("2048.0", "1.5"), a boolean as "true"/"false", an object or list as its compact JSON text, and
 // null as absent. Readers never throw.
+//
+// Which reader serves which source:
+//   settings file            textOf / textOr, intOr (reals refused), boolOr (trimmed words)
+//   auth service             textOf, boolOr(v, false) for its truth rule
+//   games service            textOf, intOf (reals rounded), untrimmedBoolOf, epochMillisOf,
+//                            firstNonBlankText, textMapOf, httpUrlOf
+//   moderation answers       textSkippingNullWordOf, intOf, boolOf (trimmed), epochOrIsoDateOf
+//   messenger service        scalarTextOf, intOf, boolOf, epochMillisOf
+//   users service            textOf, intOf, boolOf, epochMillisOf
+//   payments service         wholeNumberOf
+//   manifests, self-update   strictIntOf(v).value_or(0), untrimmedBoolOf(v).value_or(false)
 
 #include <QDateTime>
 #include <QList>
