@@ -46,6 +46,8 @@ bool isStatusError(QNetworkReply::NetworkError error) {
 TransportError failureFor(QNetworkReply::NetworkError error, const QStringList& tlsProblems) {
   using E = QNetworkReply;
   switch (error) {
+    case E::OperationCanceledError:
+      return {FailureKind::socket, QStringLiteral("The request was cancelled.")};
     case E::ConnectionRefusedError:
       return {FailureKind::socket, QStringLiteral("The server refused the connection.")};
     case E::RemoteHostClosedError:
@@ -164,7 +166,10 @@ class Exchange : public QObject {
     phase_ = Phase::readingBody;
     response_.status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    response_.contentLength = length.isValid() ? length.toLongLong() : -1;
+    // A compressed body reaches us decompressed: its declared length says nothing about what we get.
+    const QByteArray encoding = reply_->rawHeader("content-encoding").trimmed();
+    decoded_ = !encoding.isEmpty() && !sameName(encoding, "identity");
+    response_.contentLength = length.isValid() && !decoded_ ? length.toLongLong() : -1;
     streamChunks_ = stream_ && response_.ok();
     arm(limits_.body);
     if (stream_ && stream_->onHead) {
@@ -238,7 +243,8 @@ class Exchange : public QObject {
     if (finished_ || !reply_) return;
     timer_.stop();
     if (!failure_ && !handlerError_) {
-      if (phase_ != Phase::readingBody && phase_ != Phase::done) onHead();
+      const bool headArrived = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+      if (headArrived && phase_ != Phase::readingBody && phase_ != Phase::done) onHead();
       if (!handlerError_) drain();
       if (!handlerError_) classify();
     }
@@ -259,9 +265,7 @@ class Exchange : public QObject {
     }
     response_.status = status;
     response_.headers = reply_->rawHeaderPairs();
-    const QByteArray encoding = response_.header("content-encoding").trimmed();
-    const bool lengthComparable = encoding.isEmpty() || sameName(encoding, "identity");
-    if (lengthComparable && response_.contentLength >= 0 && !hasNoBody(method_, status) &&
+    if (response_.contentLength >= 0 && !hasNoBody(method_, status) &&
         received_ < response_.contentLength) {
       failure_ = TransportError(FailureKind::socket,
                                 QStringLiteral("The server closed the connection before the answer was complete."));
@@ -287,6 +291,7 @@ class Exchange : public QObject {
   QTimer timer_;
   Phase phase_ = Phase::opening;
   bool streamChunks_ = false;
+  bool decoded_ = false;
   bool finished_ = false;
   qint64 received_ = 0;
   QStringList tlsProblems_;

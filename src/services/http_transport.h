@@ -64,7 +64,8 @@ struct Response {
   int status = 0;
   QByteArray body;           // empty for a streamed 2xx body (it went to the chunk handler)
   Headers headers;           // as received; names as the server wrote them
-  qint64 contentLength = -1; // the declared length, or -1 when none was declared (chunked, until close)
+  qint64 contentLength = -1; // the declared length; -1 when none was declared (chunked, until close)
+                             // or when the body arrived compressed (it is handed over decompressed)
 
   bool ok() const { return status >= 200 && status <= 299; }
   QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent

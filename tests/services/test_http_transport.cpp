@@ -4,6 +4,7 @@
 #include "services/http_transport.h"
 #include "support/local_http_server.h"
 #include "support/task_runner.h"
+#include "support/unanswered_port.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -11,11 +12,6 @@
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QtTest/QTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -32,43 +28,13 @@ using tessora::test::expectThrow;
 using tessora::test::LocalHttpServer;
 using tessora::test::runTask;
 using tessora::test::ServerReply;
+using tessora::test::UnansweredPort;
 
 Q_DECLARE_METATYPE(tessora::http::FailureKind)
 
 namespace {
 
 constexpr char kToken[] = "s3cr3t+t0k3n";
-
-// A port where the kernel accepts no further connection: the listening socket never accepts and its
-// queue is full, so a new connection attempt stays unanswered (the SYN is dropped).
-class UnansweredPort {
- public:
-  UnansweredPort() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-    // With a backlog of 0 one connection fills the queue.
-    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&address), size) != 0) port_ = 0;
-  }
-  ~UnansweredPort() {
-    if (filler_ >= 0) ::close(filler_);
-    if (listener_ >= 0) ::close(listener_);
-  }
-  quint16 port() const { return port_; }
-
- private:
-  int listener_ = -1;
-  int filler_ = -1;
-  quint16 port_ = 0;
-};
 
 // Answers every connection with bytes that are not a TLS handshake, then closes.
 class NotTlsServer {
@@ -279,6 +245,40 @@ class TestHttpTransport : public QObject {
     QCOMPARE(response.contentLength, 3);
   }
 
+  // A compressed answer arrives decompressed, so its declared length must not be compared with it.
+  void compressedBodyHasNoComparableLength() {
+    const QByteArray text = QByteArray(R"({"files":[)") + QByteArray(2000, ' ') + "]}";
+    LocalHttpServer server;
+    server.reply("GET", "/manifest",
+                 ServerReply::json(qCompress(text).mid(4)).withHeader("content-encoding", "deflate"));
+    for (bool streamed : {false, true}) {
+      Request request;
+      request.url = server.url("/manifest");
+      request.limits = TimeLimits::uniform(5s);
+      QByteArray chunks;
+      StreamHandlers handlers;
+      handlers.onChunk = [&](const QByteArray& chunk) { chunks += chunk; };
+      const Response response =
+          runTask(streamed ? Transport().sendStreamed(request, handlers) : Transport().send(request));
+      QCOMPARE(streamed ? chunks : response.body, text);
+      QCOMPARE(response.contentLength, -1);
+    }
+  }
+
+  void managerDestroyedMidRequest() {
+    LocalHttpServer server;
+    ServerReply never = ServerReply::json("{}");
+    never.headDelay = ServerReply::kForever;
+    server.reply("GET", "/op", never);
+    auto* manager = new QNetworkAccessManager;
+    auto task = Transport(manager).get(server.url("/op"), TimeLimits::uniform(10s));
+    QSignalSpy received(&server, &LocalHttpServer::requestReceived);
+    QVERIFY(received.wait());
+    delete manager;
+    const auto error = expectThrow<TransportError>(std::move(task), 5s);
+    QCOMPARE(error.kind(), FailureKind::socket);
+  }
+
   void strictUtf8_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("valid");
@@ -445,10 +445,16 @@ class TestHttpTransport : public QObject {
     QFETCH(FailureKind, kind);
     NotTlsServer plain;
     const quint16 port = scheme == "https" ? plain.port() : closedPort();
-    const QUrl url = withSecret(QUrl(QStringLiteral("%1://127.0.0.1:%2/auth/login").arg(scheme).arg(port)));
-    const auto error = expectThrow<TransportError>(Transport().get(url, TimeLimits::uniform(5s)));
+    Request request;
+    request.url = withSecret(QUrl(QStringLiteral("%1://127.0.0.1:%2/files/a.bin").arg(scheme).arg(port)));
+    request.limits = TimeLimits::uniform(5s);
+    int heads = 0;
+    StreamHandlers handlers;
+    handlers.onHead = [&](int, qint64) { ++heads; };
+    const auto error = expectThrow<TransportError>(Transport().sendStreamed(request, handlers));
     QVERIFY2(error.kind() == kind, qPrintable(error.message()));
-    verifyNoAddressIn(error.message(), url);
+    verifyNoAddressIn(error.message(), request.url);
+    QCOMPARE(heads, 0);
   }
 
   void streamsALargeBody() {

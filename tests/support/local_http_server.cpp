@@ -14,7 +14,7 @@ namespace tessora::test {
 
 namespace {
 
-constexpr qint64 kWriteHighWater = 512 * 1024;  // keep at most this much queued in the socket
+constexpr qint64 kWriteHighWater = 1024 * 1024;  // keep at most this much queued in the socket
 
 QByteArray reasonPhrase(int status) {
   switch (status) {

@@ -71,7 +71,7 @@ struct ServerReply {
   std::optional<qint64> declaredLength;       // "content-length" to announce instead of the real size
   bool omitContentLength = false;             // no length at all: the body ends when the server closes
   bool chunked = false;                       // "transfer-encoding: chunked"
-  qint64 pieceSize = 64 * 1024;               // body bytes written at a time (and the chunk size)
+  qint64 pieceSize = 256 * 1024;              // body bytes written at a time (and the chunk size)
   std::chrono::milliseconds pieceInterval{0}; // wait between pieces (a trickling server)
   bool closeConnection = false;               // "connection: close" and close after the answer
   QByteArray rawHead;                         // when set, written instead of the status line and
