@@ -1,5 +1,7 @@
 #include "services/startup_diagnostics.h"
 
+#include "services/first_frame.h"
+#include "services/launch_arguments.h"
 #include "utils/safe_directory.h"
 #include "utils/secret_redaction.h"
 #include "utils/utc_timestamp.h"
@@ -207,6 +209,23 @@ void StartupDiagnostics::installToolkitHandlers() noexcept {
       s.previousTerminateHandler = std::set_terminate(&recordTermination);
     }
     record(QStringLiteral("Toolkit error handlers installed"));
+  } catch (...) {
+  }
+}
+
+void StartupDiagnostics::registerFirstFrameSignal(const QStringList& arguments) noexcept {
+  try {
+    const auto readyFile = argumentValue(arguments, QLatin1String(launch_switch::kBootstrapReadyFile));
+    runAfterFirstFrame([readyFile] {
+      record(QStringLiteral("First Toolkit frame rendered"));
+      if (!readyFile || readyFile->trimmed().isEmpty()) return;
+      try {
+        writeReadinessFile(*readyFile, QCoreApplication::applicationPid());
+        record(QStringLiteral("Bootstrap readiness signal written"));
+      } catch (...) {
+        recordError(QStringLiteral("Unable to write bootstrap readiness signal"), std::current_exception());
+      }
+    });
   } catch (...) {
   }
 }

@@ -33,7 +33,7 @@ QString readText(const QString& path) {
 
 // The messages of the log's records, without their time stamps; fails on a malformed line.
 QStringList recordMessages(const QString& path) {
-  static const QRegularExpression stamp(QStringLiteral(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z\] )"));
+  static const QRegularExpression stamp(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z\\] "));
   QStringList messages;
   for (const QString& line : readText(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     const auto match = stamp.match(line);

@@ -1,0 +1,14 @@
+#pragma once
+
+// "After the first frame": the moment the process has drawn a window for the first time.
+
+#include <functional>
+
+namespace tessora {
+
+// Runs `action` once, from the event loop, right after the first window of the process has been
+// exposed and drawn; when a window is already showing, on the next turn of the event loop. Needs a
+// QGuiApplication (or QApplication); without one the action never runs.
+void runAfterFirstFrame(std::function<void()> action);
+
+}  // namespace tessora
