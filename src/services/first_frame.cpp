@@ -1,5 +1,7 @@
 #include "services/first_frame.h"
 
+#include "services/startup_diagnostics.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -44,6 +46,15 @@ class FirstFrameWatcher : public QObject {
   bool fired_ = false;
 };
 
+// The action lives in this frame until its task has finished, so whatever its task refers to does too.
+QCoro::Task<void> runWindowAction(std::function<QCoro::Task<void>()> action) {
+  try {
+    co_await action();
+  } catch (...) {
+    StartupDiagnostics::recordError(QStringLiteral("Desktop window configuration failed"), std::current_exception());
+  }
+}
+
 }  // namespace
 
 void runAfterFirstFrame(std::function<void()> action) {
@@ -56,6 +67,13 @@ void runAfterFirstFrame(std::function<void()> action) {
       break;
     }
   }
+}
+
+void configureWindowAfterFirstFrame(std::function<QCoro::Task<void>()> action) {
+  runAfterFirstFrame([action = std::move(action)]() mutable {
+    auto running = runWindowAction(std::move(action));  // runs on by itself
+    Q_UNUSED(running);
+  });
 }
 
 }  // namespace tessora

@@ -2,6 +2,8 @@
 
 // "After the first frame": the moment the process has drawn a window for the first time.
 
+#include <QCoroTask>
+
 #include <functional>
 
 namespace tessora {
@@ -10,5 +12,9 @@ namespace tessora {
 // exposed and drawn; when a window is already showing, on the next turn of the event loop. Needs a
 // QGuiApplication (or QApplication); without one the action never runs.
 void runAfterFirstFrame(std::function<void()> action);
+
+// Starts the asynchronous window set-up `action` right after the first frame, without awaiting it;
+// whatever it throws is recorded in the startup log as "Desktop window configuration failed".
+void configureWindowAfterFirstFrame(std::function<QCoro::Task<void>()> action);
 
 }  // namespace tessora

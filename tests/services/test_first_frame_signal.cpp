@@ -7,6 +7,7 @@
 #include "support/scoped_environment.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QFile>
 #include <QRasterWindow>
 #include <QRegularExpression>
@@ -76,6 +77,43 @@ class FirstFrameSignalTest : public QObject {
       const auto match = format.match(readText(readyPath));
       QVERIFY2(match.hasMatch(), qPrintable(readText(readyPath)));
       QCOMPARE(match.captured(1).toLongLong(), QCoreApplication::applicationPid());
+    }
+  }
+
+  void windowSetUpFailureIsRecorded_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("fails after an await") << true;
+    QTest::newRow("succeeds") << false;
+  }
+  void windowSetUpFailureIsRecorded() {
+    QFETCH(bool, fails);
+    QTemporaryDir home;
+    tessora::test::ScopedEnvironment env;
+    env.set("HOME", QFile::encodeName(home.path()));
+    StartupDiagnostics::initialize({});
+    auto started = std::make_shared<bool>(false);
+    auto finished = std::make_shared<bool>(false);
+    tessora::configureWindowAfterFirstFrame([started, finished, fails]() -> QCoro::Task<void> {
+      *started = true;
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(1);
+      co_await timer;
+      *finished = true;
+      if (fails) throw std::runtime_error("no screen to centre on");
+    });
+    QCoreApplication::processEvents();
+    QVERIFY(!*started);
+
+    QRasterWindow window;
+    window.show();
+    QTRY_VERIFY(*finished);
+    const QString expected = QStringLiteral("] Desktop window configuration failed: no screen to centre on\n");
+    if (fails) {
+      QTRY_VERIFY(readText(StartupDiagnostics::logFilePath()).contains(expected));
+    } else {
+      QCoreApplication::processEvents();
+      QVERIFY(!readText(StartupDiagnostics::logFilePath()).contains(QStringLiteral("Desktop window configuration")));
     }
   }
 
