@@ -9,6 +9,8 @@ set(TESSORA_AUTH_BASE_URL "https://auth.${_d}" CACHE STRING "Auth service base a
 set(TESSORA_GAMES_BASE_URL "https://games.${_d}" CACHE STRING "Games service base address")
 set(TESSORA_WEBSITE_BASE_URL "https://${_d}" CACHE STRING "Website base address")
 set(TESSORA_CATEGORY_ASSETS_BASE_URL "https://${_d}" CACHE STRING "Website root for category images")
+set(TESSORA_GAMES_IMAGES_BASE_URL "https://images.games.${_d}" CACHE STRING
+    "Games image host (screenshots of the built-in demo games)")
 set(TESSORA_LAUNCHER_BASE_URL "https://launcher.${_d}" CACHE STRING "Launcher service base address")
 set(TESSORA_PAYMENTS_BASE_URL "https://payments.${_d}" CACHE STRING "Payments service base address")
 set(TESSORA_USERS_BASE_URL "https://users.${_d}" CACHE STRING "Users service base address")
