@@ -4,6 +4,9 @@
 #include "services/http_transport.h"
 #include "services/json_values.h"
 #include "services/launcher_demo_catalog.h"
+#include "services/service_endpoints.h"
+
+#include "tessora/build_config.h"
 
 #include <algorithm>
 #include <utility>
@@ -174,6 +177,11 @@ QCoro::Task<std::optional<QString>> latestCoreVersionRun(SharedPtr d, LauncherUs
   co_return tv::textOf(tv::field(answer, "latest"));
 }
 
+QCoro::Task<LauncherSettings> saveSettingsRun(SharedPtr d, LauncherSettings settings) {
+  co_await d->clock->sleep(std::chrono::milliseconds(180));
+  co_return settings;
+}
+
 QCoro::Task<LauncherAcceptedGameInvite> acceptInviteRun(SharedPtr d, QString inviteId, LauncherUser user) {
   Json body = credentialsBody(user);
   body["inviteId"] = inviteId.toStdString();
@@ -314,6 +322,14 @@ quint32 userGameHash(const QString& userId, const QString& gameId) {
 
 }  // namespace
 
+LauncherApi::Config LauncherApi::Config::forBuild() {
+  const ServiceEndpoints& endpoints = ServiceEndpoints::current();
+  return {.baseUri = endpoints.gamesBaseUri,
+          .categoryAssetsBaseUri = endpoints.categoryAssetsBaseUri,
+          .websiteBaseUri = endpoints.websiteBaseUri,
+          .demoImagesBaseUri = QUrl(QString::fromUtf8(build::kGamesImagesBaseUrl))};
+}
+
 LauncherApi::LauncherApi(Config config, Clock& clock, QNetworkAccessManager* network) {
   CatalogJsonReader reader(config.baseUri, config.categoryAssetsBaseUri);
   LauncherDemoCatalog demo({.categoryAssetsBaseUri = config.categoryAssetsBaseUri,
@@ -373,6 +389,10 @@ QCoro::Task<LauncherGameServer> LauncherApi::connectModerationGame(LauncherGame 
 
 QCoro::Task<LauncherAcceptedGameInvite> LauncherApi::acceptGameInvite(QString inviteId, LauncherUser user) const {
   return acceptInviteRun(d_, std::move(inviteId), std::move(user));
+}
+
+QCoro::Task<LauncherSettings> LauncherApi::saveSettings(LauncherSettings settings) const {
+  return saveSettingsRun(d_, std::move(settings));
 }
 
 QString LauncherApi::newConnectRequestId(Clock::TimePoint now, const QString& userId, const QString& gameId) {

@@ -16,6 +16,7 @@
 #include "models/catalog_records.h"
 #include "models/launcher_api_exception.h"
 #include "services/clock.h"
+#include "services/launcher_settings.h"
 #include "services/launcher_user.h"
 
 #include <QList>
@@ -39,6 +40,9 @@ class LauncherApi {
     QUrl categoryAssetsBaseUri;  // the website root; category icons are resolved against it
     QUrl websiteBaseUri;         // the website: the demo games' control map
     QUrl demoImagesBaseUri;      // the games image host: the demo games' screenshots
+
+    // The build's addresses (ServiceEndpoints::current() and the games image host).
+    static Config forBuild();
   };
 
   // Applied separately to opening the request, waiting for the response head and reading the body.
@@ -101,6 +105,9 @@ class LauncherApi {
 
   // POST "/launcher/game-invites/accept".
   QCoro::Task<LauncherAcceptedGameInvite> acceptGameInvite(QString inviteId, LauncherUser user) const;
+
+  // Settings are stored locally: after 180 ms the same settings come back, nothing is sent.
+  QCoro::Task<LauncherSettings> saveSettings(LauncherSettings settings) const;
 
   // "launcher-" + the time in microseconds in base 36 + "-" + a stable hash of user and game in base 36.
   static QString newConnectRequestId(Clock::TimePoint now, const QString& userId, const QString& gameId);

@@ -502,6 +502,14 @@ class LauncherApiTest : public QObject {
     QCOMPARE(failure.message(), QStringLiteral("Games service returned HTTP 404."));
   }
 
+  void settingsStayLocal() {
+    const LauncherSettings settings({.installPath = QStringLiteral("~/Games"), .maxMemoryMb = 3072,
+                                     .languageCode = QStringLiteral("uk")});
+    QCOMPARE(runTask(api_->saveSettings(settings)), settings);
+    QCOMPARE(clock_->waits(), QList<std::chrono::milliseconds>{std::chrono::milliseconds(180)});
+    QCOMPARE(server_->requests().size(), 0);
+  }
+
   void latestCoreVersion_data() {
     QTest::addColumn<ServerReply>("reply");
     QTest::addColumn<QString>("latest");  // "<none>": absent; "!": fails
