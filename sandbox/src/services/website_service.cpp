@@ -1,0 +1,163 @@
+#include "services/website_service.h"
+
+#include "services/games_service.h"
+#include "services/media_service.h"
+
+namespace tessora::sandbox {
+
+namespace {
+
+const QStringList kLanguageSegments = {
+    QStringLiteral("ua"), QStringLiteral("ru"), QStringLiteral("kk"), QStringLiteral("pl"), QStringLiteral("fr"),
+    QStringLiteral("de"), QStringLiteral("es"), QStringLiteral("tr"), QStringLiteral("pt"), QStringLiteral("sl"),
+    QStringLiteral("sk"), QStringLiteral("cs"), QStringLiteral("et")};
+
+struct LegalPage {
+  const char* path;
+  const char* title;
+  const char* text;
+};
+
+const LegalPage kLegalPages[] = {
+    {"support", "Support center",
+     "Questions about your account, purchases or a game that will not start? Write to support and attach the game's "
+     "log (the launcher shows where it is)."},
+    {"terms", "Terms of use",
+     "These terms describe how the Tessora platform may be used. Section \"payments\" covers VELTOS purchases: they are "
+     "final once credited."},
+    {"privacy", "Privacy policy",
+     "We keep the data needed to run your account and games. Section \"children\" explains parental controls."},
+    {"cookie-policy", "Cookie policy", "The website uses cookies to keep you signed in and to remember your language."},
+    {"eula", "License agreement", "The launcher and the game client are licensed, not sold, for personal use."},
+};
+
+QString anchorSection(const QString& id, const QString& title, const QString& text) {
+  return QStringLiteral("<h2 id=\"") + id + QStringLiteral("\">") + htmlEscape(title) + QStringLiteral("</h2><p>") +
+         htmlEscape(text) + QStringLiteral("</p>");
+}
+
+}  // namespace
+
+Response WebsiteService::page(const QString& language, const QString& title, const QString& bodyHtml) {
+  const QString lang = language.isEmpty() ? QStringLiteral("en") : language;
+  return Response::html(
+      QStringLiteral("<!doctype html><html lang=\"") + htmlEscape(lang) +
+      QStringLiteral("\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"><title>") +
+      htmlEscape(title) +
+      QStringLiteral(" · Tessora</title><style>body{font-family:Montserrat,Roboto,sans-serif;margin:0;background:#12151f;"
+                     "color:#e8ecf5}header{padding:1.2em 2em;background:#1d2233;font-weight:bold}main{padding:1em 2em;"
+                     "max-width:46em}a{color:#8fb4ff}button{font:inherit;padding:.5em 1.2em;margin-right:.6em}"
+                     ".note{color:#9aa3b8;font-size:.9em}</style></head><body><header>Tessora · sandbox website</header><main><h1>") +
+      htmlEscape(title) + QStringLiteral("</h1>") + bodyHtml + QStringLiteral("<p class=\"note\">Language: ") + htmlEscape(lang) +
+      QStringLiteral("</p></main></body></html>"));
+}
+
+std::optional<Response> WebsiteService::handle(const Request& request) {
+  if (!request.isGet()) return std::nullopt;
+  QStringList s = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  // Resources without a language segment.
+  if (s.size() == 2 && s[0] == QLatin1String("controlmap") && s[1] == QLatin1String("default.joy.json")) {
+    return Response::json(Json{{"schemaVersion", 1},
+                               {"name", "default"},
+                               {"bindings", Json{{"moveForward", "W"}, {"moveBack", "S"}, {"jump", "SPACE"}, {"screenshot", "F2"}}}});
+  }
+  if (s.size() == 4 && s[0] == QLatin1String("assets") && s[1] == QLatin1String("icons") &&
+      s[2] == QLatin1String("gameCategories") && s[3].endsWith(QLatin1String(".png"))) {
+    return media_.categoryIcon(s[3].chopped(4));
+  }
+
+  QString language;
+  if (!s.isEmpty() && kLanguageSegments.contains(s[0])) language = s.takeFirst();
+  if (s.isEmpty()) {
+    return page(language, QStringLiteral("Tessora"),
+                QStringLiteral("<p>The platform's website, as the sandbox serves it.</p><ul>"
+                               "<li><a href=\"support\">Support</a></li><li><a href=\"terms\">Terms of use</a></li>"
+                               "<li><a href=\"privacy\">Privacy policy</a></li><li><a href=\"cookie-policy\">Cookie policy</a></li>"
+                               "<li><a href=\"eula\">License agreement</a></li></ul>"));
+  }
+  if (s.size() == 1) {
+    for (const auto& legal : kLegalPages) {
+      if (s[0] != QLatin1String(legal.path)) continue;
+      QString body = QStringLiteral("<p>") + htmlEscape(QString::fromUtf8(legal.text)) + QStringLiteral("</p>");
+      if (s[0] == QLatin1String("terms")) {
+        body += anchorSection(QStringLiteral("payments"), QStringLiteral("VELTOS purchase rules"),
+                              QStringLiteral("VELTOS are credited to your wallet after the payment is confirmed."));
+      }
+      if (s[0] == QLatin1String("privacy")) {
+        body += anchorSection(QStringLiteral("children"), QStringLiteral("Parental controls"),
+                              QStringLiteral("Parents can limit messages and game invitations in the privacy settings."));
+      }
+      if (s[0] == QLatin1String("support")) {
+        body += QStringLiteral("<p>E-mail: <a href=\"mailto:support@127.0.0.1\">support@127.0.0.1</a></p>");
+      }
+      return page(language, QString::fromUtf8(legal.title), body);
+    }
+    if (s[0] == QLatin1String("balance")) return balancePage(request, language);
+    if (s[0] == QLatin1String("character")) return characterPage(request, language);
+  }
+  if (s.size() == 4 && s[0] == QLatin1String("creator") && s[1] == QLatin1String("games") &&
+      (s[3] == QLatin1String("edit") || s[3] == QLatin1String("versions"))) {
+    return creatorPage(request, language, s[2], s[3]);
+  }
+  return std::nullopt;
+}
+
+Response WebsiteService::balancePage(const Request& request, const QString& language) {
+  const QString packageId = request.queryValue(QStringLiteral("packageId")).trimmed();
+  QString body = QStringLiteral("<p>Top up your VELTOS wallet.</p>");
+  body += packageId.isEmpty() ? QStringLiteral("<p>Choose a package to continue.</p>")
+                              : QStringLiteral("<p>Selected package: <b>") + htmlEscape(packageId) + QStringLiteral("</b></p>");
+  body += QStringLiteral("<p class=\"note\">The sandbox takes no payments; this page only shows what the launcher opened.</p>");
+  return page(language, QStringLiteral("VELTOS balance"), body);
+}
+
+Response WebsiteService::characterPage(const Request& request, const QString& language) {
+  const auto account = ctx_.accounts.authenticate(request.queryValue(QStringLiteral("launcherUserId")),
+                                                  request.queryValue(QStringLiteral("launcherAccessToken")));
+  const bool onboarding = request.queryValue(QStringLiteral("onboarding")) == QLatin1String("1");
+  QString body = account ? QStringLiteral("<p>Signed in as <b>") + htmlEscape(account->login) + QStringLiteral("</b>.</p>")
+                         : QStringLiteral("<p>Not signed in: open this page from the launcher.</p>");
+  if (onboarding) body += QStringLiteral("<p>Welcome! Make your character before the first game.</p>");
+  body += QStringLiteral(
+      "<p><button id=\"done\">Save character</button><button id=\"skip\">Skip</button></p>"
+      "<script>function finish(action){var m=JSON.stringify({action:action});"
+      "if(window.TessoraCharacterFlow&&window.TessoraCharacterFlow.postMessage){window.TessoraCharacterFlow.postMessage(m);}"
+      "else{document.getElementById('done').textContent='Saved ('+action+')';}}"
+      "document.getElementById('done').onclick=function(){finish('done')};"
+      "document.getElementById('skip').onclick=function(){finish('skip')};</script>");
+  return page(language, QStringLiteral("Character"), body);
+}
+
+Response WebsiteService::creatorPage(const Request& request, const QString& language, const QString& gameId,
+                                     const QString& what) {
+  const auto account = ctx_.accounts.authenticate(request.queryValue(QStringLiteral("launcherUserId")),
+                                                  request.queryValue(QStringLiteral("launcherAccessToken")));
+  GameDirectory games(ctx_.db);
+  const auto game = games.game(gameId);
+  const QString title = what == QLatin1String("edit") ? QStringLiteral("Edit game") : QStringLiteral("Game versions");
+  if (!account) return page(language, title, QStringLiteral("<p>Sign in from the launcher to manage your games.</p>"));
+  if (!game || games.accessRole(*game, &*account).isEmpty()) {
+    return page(language, title, QStringLiteral("<p>You cannot manage this game.</p>"));
+  }
+  QString body = QStringLiteral("<p><b>") + htmlEscape(game->name) + QStringLiteral("</b> (") + htmlEscape(game->id) +
+                 QStringLiteral(")</p>");
+  if (what == QLatin1String("edit")) {
+    body += QStringLiteral("<p>") + htmlEscape(game->fullDescription) + QStringLiteral("</p><p>Published: ") +
+            (game->published ? QStringLiteral("yes") : QStringLiteral("no")) + QStringLiteral(", private: ") +
+            (game->isPrivate ? QStringLiteral("yes") : QStringLiteral("no")) + QStringLiteral("</p>");
+  } else {
+    body += QStringLiteral("<ul>");
+    QSqlQuery q = ctx_.db.exec(QStringLiteral("SELECT version, status_name, core_version FROM game_versions WHERE game_id = ?"
+                                              " ORDER BY created_ms DESC"),
+                               {game->id});
+    while (q.next()) {
+      body += QStringLiteral("<li>") + htmlEscape(q.value(0).toString()) + QStringLiteral(" · ") +
+              htmlEscape(q.value(1).toString()) + QStringLiteral(" · core ") + htmlEscape(q.value(2).toString()) +
+              QStringLiteral("</li>");
+    }
+    body += QStringLiteral("</ul>");
+  }
+  return page(language, title, body);
+}
+
+}  // namespace tessora::sandbox

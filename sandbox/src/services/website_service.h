@@ -1,0 +1,30 @@
+#pragma once
+
+// The website pages the launcher opens ("/site"): legal and support pages, balance checkout,
+// character editor and creator pages, with the optional language segment in front ("/ua/terms",
+// "/de/eula"); plus the control map and category icons.
+
+#include "http/sandbox_http.h"
+#include "sandbox_context.h"
+
+namespace tessora::sandbox {
+
+class MediaService;
+
+class WebsiteService : public Service {
+ public:
+  WebsiteService(SandboxContext& context, MediaService& media) : ctx_(context), media_(media) {}
+  QString prefix() const override { return QStringLiteral("/site"); }
+  std::optional<Response> handle(const Request& request) override;
+
+ private:
+  Response page(const QString& language, const QString& title, const QString& bodyHtml);
+  Response characterPage(const Request& request, const QString& language);
+  Response creatorPage(const Request& request, const QString& language, const QString& gameId, const QString& what);
+  Response balancePage(const Request& request, const QString& language);
+
+  SandboxContext& ctx_;
+  MediaService& media_;
+};
+
+}  // namespace tessora::sandbox
