@@ -287,8 +287,8 @@ Response GamesService::favorite(const Request& request) {
 Response GamesService::toggleFavorite(const Request& request) {
   const auto account = ctx_.accounts.authenticateRequest(request);
   if (!account) return postError("UNAUTHORIZED", 0);
-  const auto body = request.jsonObject();
-  const auto game = games_.game(jsonText(*body, "gameId"));
+  const Json body = request.jsonObject().value_or(Json::object());
+  const auto game = games_.game(jsonText(body, "gameId"));
   if (!game || !games_.canView(*game, &*account)) return postError("GAME_NOT_FOUND", 1);
   const QVariantList key = {account->id, game->id};
   if (ctx_.db.scalar(QStringLiteral("SELECT 1 FROM favorites WHERE user_id = ? AND game_id = ?"), key)) {

@@ -66,7 +66,7 @@ bool AccountStore::loginTaken(const QString& login) {
 }
 
 bool AccountStore::emailTaken(const QString& email, const QString& exceptUserId) {
-  return db_.scalar(QStringLiteral("SELECT 1 FROM users WHERE (email = ? OR pending_email = ?) AND id <> ?"),
+  return db_.scalar(QStringLiteral("SELECT 1 FROM users WHERE (email = ? OR pending_email = ?) AND id <> COALESCE(?, '')"),
                     {email, email, exceptUserId})
       .has_value();
 }
