@@ -46,6 +46,15 @@ class Sandbox {
  public:
   ~Sandbox() { stop(); }
 
+  // False in a build without tessora-sandbox (TESSORA_BUILD_SANDBOX off): the tests skip.
+  static bool available() {
+#ifdef TESSORA_SANDBOX_BIN
+    return true;
+#else
+    return false;
+#endif
+  }
+
   // Starts it (extra arguments after the defaults); false when it did not come up.
   bool start(const QStringList& extraArguments = {}) {
 #ifdef TESSORA_SANDBOX_BIN

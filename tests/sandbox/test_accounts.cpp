@@ -26,7 +26,10 @@ class SandboxAccountsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY2(sandbox_.start(), "tessora-sandbox did not start"); }
+  void initTestCase() {
+    if (!Sandbox::available()) QSKIP("built without tessora-sandbox");
+    QVERIFY2(sandbox_.start(), "tessora-sandbox did not start");
+  }
 
   void signIn_data() {
     QTest::addColumn<QString>("login");

@@ -22,6 +22,7 @@ class SandboxGameClientTest : public QObject {
 
  private slots:
   void initTestCase() {
+    if (!Sandbox::available()) QSKIP("built without tessora-sandbox");
     QVERIFY2(sandbox_.start(), "tessora-sandbox did not start");
     QVERIFY(install_.isValid());
     const QString arch = QSysInfo::currentCpuArchitecture().contains(QLatin1String("arm")) ? QStringLiteral("aarch64")

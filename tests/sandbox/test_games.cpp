@@ -36,6 +36,7 @@ class SandboxGamesTest : public QObject {
 
  private slots:
   void initTestCase() {
+    if (!Sandbox::available()) QSKIP("built without tessora-sandbox");
     QVERIFY2(sandbox_.start(), "tessora-sandbox did not start");
     player_ = sandbox_.signIn(QStringLiteral("player"), kSeedPassword);
     creator_ = sandbox_.signIn(QStringLiteral("creator"), kSeedPassword);

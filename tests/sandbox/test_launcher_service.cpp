@@ -11,7 +11,10 @@ class SandboxLauncherServiceTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY2(sandbox_.start(), "tessora-sandbox did not start"); }
+  void initTestCase() {
+    if (!Sandbox::available()) QSKIP("built without tessora-sandbox");
+    QVERIFY2(sandbox_.start(), "tessora-sandbox did not start");
+  }
 
   void runtimeManifestIsARunnableJava17() {
     const QString arch = QSysInfo::currentCpuArchitecture().contains(QLatin1String("arm")) ? QStringLiteral("aarch64")

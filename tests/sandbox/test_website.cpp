@@ -10,7 +10,10 @@ class SandboxWebsiteTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY2(sandbox_.start(), "tessora-sandbox did not start"); }
+  void initTestCase() {
+    if (!Sandbox::available()) QSKIP("built without tessora-sandbox");
+    QVERIFY2(sandbox_.start(), "tessora-sandbox did not start");
+  }
 
   void pages_data() {
     QTest::addColumn<QString>("path");

@@ -79,4 +79,9 @@ QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(),
 
 QString htmlEscape(const QString& text) { return text.toHtmlEscaped(); }
 
+Json parseJsonOr(const QString& text, Json fallback) {
+  Json parsed = Json::parse(text.toStdString(), nullptr, false);
+  return parsed.is_discarded() ? fallback : parsed;
+}
+
 }  // namespace tessora::sandbox

@@ -67,4 +67,7 @@ QString fromStd(const std::string& text);
 
 QString htmlEscape(const QString& text);
 
+// The JSON document in the text, or the fallback when it does not parse.
+Json parseJsonOr(const QString& text, Json fallback);
+
 }  // namespace tessora::sandbox

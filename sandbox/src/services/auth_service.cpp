@@ -138,13 +138,19 @@ Response AuthService::signOut(const Request& request) {
   return success();
 }
 
+std::optional<Response> AuthService::refuseStranger(const QString& userId, const QString& token,
+                                                    std::optional<Account>& account) {
+  if (!ctx_.accounts.byId(userId)) return errorCode("0");
+  account = ctx_.accounts.authenticate(userId, token);
+  if (!account) return errorCode("1");
+  return std::nullopt;
+}
+
 Response AuthService::changePassword(const Request& request) {
   const auto body = request.jsonObject();
   if (!body) return errorCode("0");
-  const QString userId = jsonText(*body, "userId");
-  if (!ctx_.accounts.byId(userId)) return errorCode("0");
-  const auto account = ctx_.accounts.authenticate(userId, jsonText(*body, "accessToken"));
-  if (!account) return errorCode("1");
+  std::optional<Account> account;
+  if (auto refusal = refuseStranger(jsonText(*body, "userId"), jsonText(*body, "accessToken"), account)) return *refusal;
   if (!ctx_.accounts.verifyPassword(account->id, jsonText(*body, "oldPassword"))) return errorCode("2");
   const QString newPassword = jsonText(*body, "newPassword");
   if (newPassword.size() < 6) return errorCode("3");
@@ -163,10 +169,8 @@ QString AuthService::createConfirmationLink(const QString& userId, const QString
 Response AuthService::sendEmailBinding(const Request& request) {
   const auto body = request.jsonObject();
   if (!body) return errorCode("0");
-  const QString userId = jsonText(*body, "userId");
-  if (!ctx_.accounts.byId(userId)) return errorCode("0");
-  const auto account = ctx_.accounts.authenticate(userId, jsonText(*body, "accessToken"));
-  if (!account) return errorCode("1");
+  std::optional<Account> account;
+  if (auto refusal = refuseStranger(jsonText(*body, "userId"), jsonText(*body, "accessToken"), account)) return *refusal;
   const QString newEmail = jsonText(*body, "newEmail").trimmed().toLower();
   if (!validEmail(newEmail)) return errorCode("5");
   if (newEmail == account->email.toLower() && account->emailConfirmed) return errorCode("6");
@@ -198,10 +202,11 @@ Response AuthService::sendEmailBinding(const Request& request) {
 }
 
 Response AuthService::checkEmailBinding(const Request& request) {
-  const QString userId = request.queryValue(QStringLiteral("userId"));
-  if (!ctx_.accounts.byId(userId)) return errorCode("0");
-  const auto account = ctx_.accounts.authenticate(userId, request.queryValue(QStringLiteral("accessToken")));
-  if (!account) return errorCode("1");
+  std::optional<Account> account;
+  if (auto refusal = refuseStranger(request.queryValue(QStringLiteral("userId")),
+                                    request.queryValue(QStringLiteral("accessToken")), account)) {
+    return *refusal;
+  }
   Json out = Json::object();
   out["email"] = toStd(account->email);
   out["isConfirmedEmail"] = account->emailConfirmed;

@@ -31,6 +31,9 @@ class AuthService : public Service {
   Response checkEmailBinding(const Request& request);
   Response confirmEmail(const Request& request);
 
+  // The refusal for an unknown user ("0") or a token that is not the user's ("1"); nullopt with the
+  // account set otherwise.
+  std::optional<Response> refuseStranger(const QString& userId, const QString& token, std::optional<Account>& account);
   bool tooManyFailures(const QString& login);
   void recordFailure(const QString& login);
 

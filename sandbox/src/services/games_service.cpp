@@ -15,11 +15,6 @@ const QStringList kWorldTypes = {QStringLiteral("default"), QStringLiteral("flat
 constexpr int kMaxRetryAfterMs = 2000;
 constexpr int kMinRetryAfterMs = 250;
 
-Json parseOr(const QString& text, Json fallback) {
-  Json parsed = Json::parse(text.toStdString(), nullptr, false);
-  return parsed.is_discarded() ? fallback : parsed;
-}
-
 Response getSuccess(Json body) {
   Json out = Json::object();
   out["type"] = "success";
@@ -46,11 +41,11 @@ GameRecord readGame(const QSqlQuery& q) {
   g.name = q.value(1).toString();
   g.smallDescription = q.value(2).toString();
   g.fullDescription = q.value(3).toString();
-  g.translatedSmall = parseOr(q.value(4).toString(), Json::object());
+  g.translatedSmall = parseJsonOr(q.value(4).toString(), Json::object());
   g.creatorId = q.value(5).toString();
   g.published = q.value(6).toBool();
   g.isPrivate = q.value(7).toBool();
-  g.categories = parseOr(q.value(8).toString(), Json::array());
+  g.categories = parseJsonOr(q.value(8).toString(), Json::array());
   g.onlinePlayers = q.value(9).toInt();
   g.favoritesBase = q.value(10).toInt();
   g.visits = q.value(11).toInt();
@@ -136,7 +131,7 @@ Json GamesService::categoryJson(const QSqlQuery& row) {
   c["url"] = toStd(row.value(1).toString());
   c["name"] = toStd(row.value(2).toString());
   c["description"] = toStd(row.value(3).toString());
-  c["translatedName"] = parseOr(row.value(4).toString(), Json::object());
+  c["translatedName"] = parseJsonOr(row.value(4).toString(), Json::object());
   c["imageUrl"] = toStd(ctx_.url(QStringLiteral("/site/assets/icons/gameCategories/") + id + QStringLiteral(".png")));
   return c;
 }

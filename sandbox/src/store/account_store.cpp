@@ -11,11 +11,6 @@ const QString kColumns = QStringLiteral(
     "id, login, email, real_name, role, is_admin, rights, permissions, email_confirmed, email_change_used,"
     " pending_email, pending_email_sent_at, password_digest IS NOT NULL");
 
-Json parseOr(const QString& text, Json fallback) {
-  Json parsed = Json::parse(text.toStdString(), nullptr, false);
-  return parsed.is_discarded() ? fallback : parsed;
-}
-
 QString tokenHash(const QString& token) { return QString::fromLatin1(sha256Hex(token.toUtf8())); }
 }  // namespace
 
@@ -39,8 +34,8 @@ std::optional<Account> AccountStore::load(const QString& where, const QVariant& 
   a.realName = query.value(3).toString();
   a.role = query.value(4).toString();
   a.isAdmin = query.value(5).toBool();
-  a.rights = parseOr(query.value(6).toString(), Json::object());
-  a.permissions = parseOr(query.value(7).toString(), Json::array());
+  a.rights = parseJsonOr(query.value(6).toString(), Json::object());
+  a.permissions = parseJsonOr(query.value(7).toString(), Json::array());
   a.emailConfirmed = query.value(8).toBool();
   a.emailChangeUsed = query.value(9).toBool();
   a.pendingEmail = query.value(10).toString();
