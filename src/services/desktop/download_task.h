@@ -3,12 +3,14 @@
 // The records every download shares: the progress record shown in the downloads list, its status,
 // the cancel token of one run, and the progress labels (speed and remaining time).
 
+#include "services/service_exception.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 #include <optional>
-#include <stdexcept>
 
 namespace tessora {
 
@@ -46,6 +48,8 @@ struct DownloadTask {
   friend bool operator==(const DownloadTask&, const DownloadTask&) = default;
 };
 
+using DownloadTaskCallback = std::function<void(const DownloadTask&)>;
+
 // Cancelling sets the flag for good. One token belongs to one run of one manager; it may be read
 // from worker threads.
 class DownloadCancelToken {
@@ -55,6 +59,12 @@ class DownloadCancelToken {
 
  private:
   std::atomic<bool> cancelled_{false};
+};
+
+// Thrown by a download or a run whose cancel token was set.
+class DownloadCancelledException : public ServiceException {
+ public:
+  DownloadCancelledException() : ServiceException(QStringLiteral("Download cancelled.")) {}
 };
 
 // "0 MB/s" for no speed; else MiB per second with one decimal below 10 and none from 10 on.

@@ -46,6 +46,15 @@ bool isFileInOrder(const ExpectedFile& file) {
   return digest && *digest == file.sha256;
 }
 
+std::vector<ExpectedFile> expectedFilesUnder(const QString& directory, const std::vector<RuntimeManifestFile>& files) {
+  std::vector<ExpectedFile> expected;
+  expected.reserve(files.size());
+  for (const RuntimeManifestFile& file : files) {
+    expected.push_back({directory + QLatin1Char('/') + file.relativePath, file.size, file.sha256});
+  }
+  return expected;
+}
+
 QFuture<std::vector<bool>> checkFilesInBackground(std::vector<ExpectedFile> files) {
   return QtConcurrent::run([files = std::move(files)]() {
     // Blocking map inside a pool thread: the pool lends the other threads to it.

@@ -4,6 +4,8 @@
 // through OpenSSL's digest in blocks. Batches run on the global thread pool, several files at once,
 // so the UI thread stays free; the caller awaits the future.
 
+#include "services/desktop/runtime_manifest.h"
+
 #include <QFuture>
 #include <QString>
 #include <QtGlobal>
@@ -24,6 +26,9 @@ struct ExpectedFile {
 
 // In order when the file exists, has the expected size and (only then hashed) the expected digest.
 bool isFileInOrder(const ExpectedFile& file);
+
+// The manifest's files as found under the installation folder.
+std::vector<ExpectedFile> expectedFilesUnder(const QString& directory, const std::vector<RuntimeManifestFile>& files);
 
 // One result per file, in the given order: true when the file is in order.
 QFuture<std::vector<bool>> checkFilesInBackground(std::vector<ExpectedFile> files);

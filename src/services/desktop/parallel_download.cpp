@@ -46,6 +46,33 @@ DownloadTask downloadingTask(const QString& id, const QString& title, const QStr
                  .totalBytes = progress.totalBytes});
 }
 
+void DownloadTaskReporter::report(DownloadStatus status, const QString& statusWord, double progress,
+                                  const DownloadTaskChanges& changes) const {
+  if (!onTask) return;
+  const DownloadTask task = makeDownloadTask(id, title, version, status, statusWord, progress, strings.downloading());
+  DownloadTaskChanges withLabel = changes;
+  if (!withLabel.speedLabel) withLabel.speedLabel = task.speedLabel;
+  onTask(task.copyWith(withLabel));
+}
+
+void DownloadTaskReporter::reportChunk(const DownloadProgress& progress) const {
+  if (onTask) onTask(downloadingTask(id, title, version, progress, strings.waiting(), strings.downloading()));
+}
+
+void DownloadTaskReporter::reportFailure(std::exception_ptr failure) const {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DownloadCancelledException&) {
+    report(DownloadStatus::cancelled, strings.cancelled(), 0);
+  } catch (const ServiceException& error) {
+    report(DownloadStatus::failed, strings.failed(), 0, {.errorMessage = error.message()});
+  } catch (const std::exception& error) {
+    report(DownloadStatus::failed, strings.failed(), 0, {.errorMessage = QString::fromUtf8(error.what())});
+  } catch (...) {
+    report(DownloadStatus::failed, strings.failed(), 0);
+  }
+}
+
 namespace {
 
 struct ParallelDownloadState {

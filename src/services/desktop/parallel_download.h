@@ -3,12 +3,15 @@
 // Downloads a list of manifest files with a fixed number of workers sharing one queue, and turns the
 // received byte count into progress (fraction, speed, remaining time) for the progress records.
 
+#include "l10n/app_strings.h"
 #include "services/desktop/download_task.h"
 #include "services/desktop/runtime_manifest_api.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
+
+#include <exception>
 
 #include <functional>
 #include <memory>
@@ -46,6 +49,23 @@ DownloadTask makeDownloadTask(const QString& id, const QString& title, const QSt
 DownloadTask downloadingTask(const QString& id, const QString& title, const QString& version,
                              const DownloadProgress& progress, const QString& waitingWord,
                              const QString& downloadingWord);
+
+// Sends one manager's progress records (its id, title and version) to its callback.
+struct DownloadTaskReporter {
+  QString id;
+  QString title;
+  QString version;
+  AppStrings strings;
+  DownloadTaskCallback onTask;
+
+  // makeDownloadTask, then the changes.
+  void report(DownloadStatus status, const QString& statusWord, double progress,
+              const DownloadTaskChanges& changes = {}) const;
+  // downloadingTask for one received chunk.
+  void reportChunk(const DownloadProgress& progress) const;
+  // `cancelled` for DownloadCancelledException, otherwise `failed` with the failure's text.
+  void reportFailure(std::exception_ptr failure) const;
+};
 
 struct PendingDownload {
   QUrl url;

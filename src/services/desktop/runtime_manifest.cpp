@@ -1,6 +1,7 @@
 #include "services/desktop/runtime_manifest.h"
 
 #include "services/http_transport.h"
+#include "services/json_values.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -9,16 +10,9 @@ namespace tessora {
 
 using Json = nlohmann::ordered_json;
 
-RuntimeManifestException::RuntimeManifestException(const QString& message, bool retryable)
-    : std::runtime_error(message.toStdString()), retryable_(retryable) {}
-
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
+using tolerant::field;
 
 bool isAbsoluteLike(const QString& slashed) {
   static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:/"));
@@ -26,26 +20,26 @@ bool isAbsoluteLike(const QString& slashed) {
 }
 
 Json metadataOf(const Json& document) {
-  const Json* metadata = member(document, "metadata");
-  return metadata && metadata->is_object() ? *metadata : Json::object();
+  const Json& metadata = field(document, "metadata");
+  return metadata.is_object() ? metadata : Json::object();
 }
 
 std::vector<RuntimeManifestFile> readFiles(const Json& document, const QUrl& baseUrl, bool convertBackslashes) {
   std::vector<RuntimeManifestFile> files;
-  const Json* list = member(document, "files");
-  if (!list || !list->is_array()) return files;
+  const Json& list = field(document, "files");
+  if (!list.is_array()) return files;
   QSet<QString> seen;
-  for (const Json& item : *list) {
+  for (const Json& item : list) {
     if (!item.is_object()) continue;
-    const Json* path = member(item, "path");
-    if (!path || path->is_null()) {
+    const Json& path = field(item, "path");
+    if (path.is_null()) {
       throw RuntimeManifestException(QStringLiteral("Manifest file entry has no path."), false);
     }
     RuntimeManifestFile file;
     file.path = jsonTextForm(path);
-    file.size = lenientInteger(member(item, "size"));
-    file.sha256 = jsonTextForm(member(item, "sha256"));
-    file.downloadUrl = resolveManifestAddress(baseUrl, jsonTextForm(member(item, "download_url")));
+    file.size = lenientInteger(field(item, "size"));
+    file.sha256 = jsonTextForm(field(item, "sha256"));
+    file.downloadUrl = resolveManifestAddress(baseUrl, jsonTextForm(field(item, "download_url")));
     const std::optional<QString> relative = safeManifestRelativePath(file.path, convertBackslashes);
     if (!relative) {
       throw RuntimeManifestException(
@@ -67,27 +61,9 @@ std::vector<RuntimeManifestFile> readFiles(const Json& document, const QUrl& bas
 
 }  // namespace
 
-QString jsonTextForm(const Json* value) {
-  if (!value || value->is_null()) return QStringLiteral("null");
-  if (value->is_string()) return QString::fromStdString(value->get<std::string>());
-  return QString::fromStdString(value->dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+QString jsonTextForm(const Json& value) { return tolerant::textForm(value).value_or(QStringLiteral("null")); }
 
-qint64 lenientInteger(const Json* value) {
-  if (!value) return 0;
-  if (value->is_number_integer()) {
-    if (value->is_number_unsigned()) {
-      const auto unsignedValue = value->get<std::uint64_t>();
-      return unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
-                 ? 0
-                 : static_cast<qint64>(unsignedValue);
-    }
-    return value->get<std::int64_t>();
-  }
-  bool ok = false;
-  const qint64 parsed = jsonTextForm(value).trimmed().toLongLong(&ok, 10);
-  return ok ? parsed : 0;
-}
+qint64 lenientInteger(const Json& value) { return tolerant::intOr(value, 0); }
 
 std::optional<QString> safeManifestRelativePath(const QString& path, bool convertBackslashes) {
   QString checked = path;
@@ -142,33 +118,30 @@ JavaRuntimeManifest JavaRuntimeManifest::fromJson(const Json& document, const Ru
   manifest.platform = platform;
   manifest.metadata = metadataOf(document);
   manifest.files = readFiles(document, baseUrl, /*convertBackslashes=*/true);
-  manifest.totalSize = lenientInteger(member(document, "total_size"));
+  manifest.totalSize = lenientInteger(field(document, "total_size"));
   return manifest;
 }
 
 QString JavaRuntimeManifest::executablePath() const {
-  const Json* runtime = member(metadata, "runtime");
+  const Json& executable = field(field(metadata, "runtime"), "executable");
   std::optional<QString> value;
-  if (runtime && runtime->is_object()) {
-    const Json* executable = member(*runtime, "executable");
-    if (executable && !executable->is_null()) value = jsonTextForm(executable);
-  }
+  if (!executable.is_null()) value = jsonTextForm(executable);
   return normalizeRuntimeExecutablePath(value, platform);
 }
 
 GameClientManifest GameClientManifest::fromJson(const Json& document, const QUrl& baseUrl) {
   GameClientManifest manifest;
-  const Json* target = member(document, "target");
-  if (target && !target->is_null()) manifest.target = jsonTextForm(target);
+  const Json& target = field(document, "target");
+  if (!target.is_null()) manifest.target = jsonTextForm(target);
   manifest.metadata = metadataOf(document);
   manifest.files = readFiles(document, baseUrl, /*convertBackslashes=*/false);
-  manifest.totalSize = lenientInteger(member(document, "total_size"));
+  manifest.totalSize = lenientInteger(field(document, "total_size"));
   return manifest;
 }
 
 QString GameClientManifest::version() const {
-  const Json* value = member(metadata, "version");
-  if (value && !value->is_null()) {
+  const Json& value = field(metadata, "version");
+  if (!value.is_null()) {
     const QString text = jsonTextForm(value).trimmed();
     if (!text.isEmpty()) return text;
   }
@@ -177,13 +150,10 @@ QString GameClientManifest::version() const {
 }
 
 QString GameClientManifest::entrypointJar() const {
-  const Json* entrypoint = member(metadata, "entrypoint");
-  if (entrypoint && entrypoint->is_object()) {
-    const Json* jar = member(*entrypoint, "jar");
-    if (jar && !jar->is_null()) {
-      const QString text = jsonTextForm(jar).trimmed();
-      if (!text.isEmpty()) return text;
-    }
+  const Json& jar = field(field(metadata, "entrypoint"), "jar");
+  if (!jar.is_null()) {
+    const QString text = jsonTextForm(jar).trimmed();
+    if (!text.isEmpty()) return text;
   }
   return QStringLiteral("Tessora-client.jar");
 }
@@ -194,10 +164,10 @@ QStringList GameClientManifest::protectedPaths() const {
       QStringLiteral("game/options.txt"),           QStringLiteral("game/options.txt.bak"),
       QStringLiteral("game/logs"),                  QStringLiteral("game/saves"),
   };
-  const Json* extra = member(metadata, "protected_paths");
-  if (extra && extra->is_array()) {
-    for (const Json& item : *extra) {
-      QString text = jsonTextForm(&item);
+  const Json& extra = field(metadata, "protected_paths");
+  if (extra.is_array()) {
+    for (const Json& item : extra) {
+      QString text = jsonTextForm(item);
       text.replace(QLatin1Char('\\'), QLatin1Char('/'));
       text = text.trimmed();
       if (!text.isEmpty() && !paths.contains(text)) paths.append(text);

@@ -5,6 +5,7 @@
 // installation folder or name one file twice, so nothing is deleted or downloaded for it.
 
 #include "services/desktop/runtime_platform.h"
+#include "services/service_exception.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,15 +14,13 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace tessora {
 
-class RuntimeManifestException : public std::runtime_error {
+class RuntimeManifestException : public ServiceException {
  public:
-  RuntimeManifestException(const QString& message, bool retryable);
-  QString message() const { return QString::fromUtf8(what()); }
+  RuntimeManifestException(const QString& message, bool retryable) : ServiceException(message), retryable_(retryable) {}
   bool retryable() const noexcept { return retryable_; }
 
  private:
@@ -85,9 +84,9 @@ QUrl resolveManifestAddress(const QUrl& baseUrl, const QString& address);
 
 // The lenient integer rule: a JSON integer as it is, anything else through its text as a decimal
 // integer; absent or unparsable gives 0.
-qint64 lenientInteger(const nlohmann::ordered_json* value);
+qint64 lenientInteger(const nlohmann::ordered_json& value);
 
-// The text form of a JSON value: a string as it is, null or absent as "null", anything else as JSON.
-QString jsonTextForm(const nlohmann::ordered_json* value);
+// The text form of a JSON value, with null or absent as the text "null".
+QString jsonTextForm(const nlohmann::ordered_json& value);
 
 }  // namespace tessora

@@ -15,8 +15,6 @@ namespace tessora {
 
 using Json = nlohmann::ordered_json;
 
-DownloadCancelledException::DownloadCancelledException() : std::runtime_error("Download cancelled.") {}
-
 namespace {
 
 constexpr int kDownloadAttempts = 3;
@@ -78,7 +76,7 @@ QCoro::Task<GameClientManifest> fetchGame(http::Transport transport, QUrl baseUr
   const Json current = co_await getJson(transport, baseUrl, QStringLiteral("/v1/game/current"));
   QString version;
   if (auto it = current.find("current_version"); it != current.end() && !it->is_null()) {
-    version = jsonTextForm(&*it).trimmed();
+    version = jsonTextForm(*it).trimmed();
   }
   if (version.isEmpty()) {
     throw RuntimeManifestException(QStringLiteral("The runtime backend has no current game version configured."),
@@ -221,7 +219,7 @@ QString RuntimeManifestApi::httpFailureMessage(const QString& path, int status, 
     const Json parsed = Json::parse(trimmed.toStdString(), nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
       if (auto it = parsed.find("detail"); it != parsed.end() && !it->is_null()) {
-        const QString text = jsonTextForm(&*it).trimmed();
+        const QString text = jsonTextForm(*it).trimmed();
         if (!text.isEmpty()) detail = text;
       }
     }

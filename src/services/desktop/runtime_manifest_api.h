@@ -20,12 +20,6 @@
 
 namespace tessora {
 
-class DownloadCancelledException : public std::runtime_error {
- public:
-  DownloadCancelledException();
-  QString message() const { return QString::fromUtf8(what()); }
-};
-
 class RuntimeManifestApi {
  public:
   static constexpr std::chrono::milliseconds kRequestTimeLimit{20000};

@@ -1,0 +1,108 @@
+// Checking installed files by size and streamed SHA-256, on and off the UI thread.
+
+#include "services/desktop/installed_file_check.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include "support/task_runner.h"
+
+#include <QCoroFuture>
+
+using namespace tessora;
+
+namespace {
+
+QString writeFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return {};
+  return path;
+}
+
+QString sha256Hex(const QByteArray& content) {
+  return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+}
+
+// Content that is not the same in every block, so a skipped or repeated block changes the digest.
+QByteArray patterned(qsizetype size) {
+  QByteArray data(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 31 + i / 4093) & 0xff);
+  return data;
+}
+
+}  // namespace
+
+class InstalledFileCheckTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void digestOfContent_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("abc") << QByteArray("abc");
+    QTest::newRow("several blocks and a partial one") << patterned(3 * 256 * 1024 + 17);
+  }
+
+  void digestOfContent() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("f"), content);
+    QCOMPARE(sha256OfFile(path), std::optional<QString>(sha256Hex(content)));
+  }
+
+  void unreadableFileHasNoDigest() {
+    QTemporaryDir dir;
+    QCOMPARE(sha256OfFile(dir.filePath("missing")), std::nullopt);
+    QCOMPARE(sha256OfFile(dir.path()), std::nullopt);  // a folder
+  }
+
+  void fileInOrder_data() {
+    QTest::addColumn<QByteArray>("content");  // empty with exists=false: no file at all
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("sha256");
+    QTest::addColumn<bool>("inOrder");
+
+    const QByteArray content("tessora");
+    const QString digest = sha256Hex(content);
+    QTest::newRow("matching") << content << true << qint64(7) << digest << true;
+    QTest::newRow("missing") << content << false << qint64(7) << digest << false;
+    QTest::newRow("other size") << content << true << qint64(8) << digest << false;
+    QTest::newRow("same size, other content") << QByteArray("tessorA") << true << qint64(7) << digest << false;
+    QTest::newRow("upper-case digest is not equal") << content << true << qint64(7) << digest.toUpper() << false;
+    QTest::newRow("empty file") << QByteArray() << true << qint64(0) << sha256Hex({}) << true;
+  }
+
+  void fileInOrder() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    QFETCH(qint64, size);
+    QFETCH(QString, sha256);
+    QFETCH(bool, inOrder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    if (exists) QVERIFY(!writeFile(path, content).isEmpty());
+    QCOMPARE(isFileInOrder({path, size, sha256}), inOrder);
+  }
+
+  void backgroundCheckKeepsOrder() {
+    QTemporaryDir dir;
+    std::vector<ExpectedFile> files;
+    std::vector<bool> expected;
+    for (int i = 0; i < 40; ++i) {
+      const QByteArray content = patterned(1000 + i * 977);
+      const QString path = writeFile(dir.filePath(QString::number(i)), content);
+      const bool good = i % 3 != 0;
+      files.push_back({path, content.size(), good ? sha256Hex(content) : sha256Hex("other")});
+      expected.push_back(good);
+    }
+    auto check = [](std::vector<ExpectedFile> list) -> QCoro::Task<std::vector<bool>> {
+      co_return co_await checkFilesInBackground(std::move(list));
+    };
+    QCOMPARE(test::runTask(check(files)), expected);
+  }
+};
+
+QTEST_GUILESS_MAIN(InstalledFileCheckTest)
+#include "test_installed_file_check.moc"
