@@ -89,12 +89,14 @@ QCoro::Task<std::optional<QString>> runOnce(std::shared_ptr<State> state, std::s
     progress.report(DownloadStatus::queued, strings.waiting(), 0);
 
     const std::vector<ExpectedFile> expected = expectedFilesUnder(directory, manifest.files);
-    const std::vector<bool> before = co_await checkFilesInBackground(expected);
+    const std::vector<FileCheck> before = co_await checkFilesInBackground(expected);
+    std::vector<std::optional<FileStamp>> inOrderStamps;
     std::vector<PendingDownload> missing;
     QStringList listed;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       listed.append(manifest.files[i].relativePath);
-      if (!before[i]) missing.push_back({manifest.files[i].downloadUrl, expected[i].localPath, expected[i].size});
+      inOrderStamps.push_back(before[i].stamp);
+      if (!before[i].inOrder) missing.push_back({manifest.files[i].downloadUrl, expected[i].localPath, expected[i].size});
     }
 
     co_await QtConcurrent::run(deleteUnlistedClientFiles, directory, listed, manifest.protectedPaths());
@@ -106,7 +108,8 @@ QCoro::Task<std::optional<QString>> runOnce(std::shared_ptr<State> state, std::s
     if (token->cancelled()) throw DownloadCancelledException();
 
     progress.report(DownloadStatus::verifying, strings.verifying(), 0.98);
-    const std::vector<bool> after = co_await checkFilesInBackground(expected);
+    // Files found in order above and untouched since are not read a second time.
+    const std::vector<bool> after = co_await recheckFilesInBackground(expected, std::move(inOrderStamps));
     for (std::size_t i = 0; i < after.size(); ++i) {
       if (!after[i]) {
         throw GameClientManagerException(QStringLiteral("Client verification failed: ") + manifest.files[i].path);

@@ -7,7 +7,12 @@
 
 #include <openssl/evp.h>
 
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
+
 #include <memory>
+#include <numeric>
 
 namespace tessora {
 
@@ -39,12 +44,44 @@ std::optional<QString> sha256OfFile(const QString& path) {
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toHex());
 }
 
-bool isFileInOrder(const ExpectedFile& file) {
-  const QFileInfo info(file.localPath);
-  if (!info.isFile() || info.size() != file.size) return false;
-  const std::optional<QString> digest = sha256OfFile(file.localPath);
-  return digest && *digest == file.sha256;
+std::optional<FileStamp> fileStamp(const QString& path) {
+#if defined(Q_OS_UNIX)
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = info.st_size;
+#if defined(Q_OS_MACOS)
+  stamp.modifiedNs = qint64(info.st_mtimespec.tv_sec) * 1000000000 + info.st_mtimespec.tv_nsec;
+  stamp.changedNs = qint64(info.st_ctimespec.tv_sec) * 1000000000 + info.st_ctimespec.tv_nsec;
+#else
+  stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+#endif
+  stamp.inode = info.st_ino;
+  stamp.device = info.st_dev;
+  return stamp;
+#else
+  const QFileInfo info(path);
+  if (!info.isFile()) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = info.size();
+  stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+  stamp.changedNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+  return stamp;
+#endif
 }
+
+FileCheck checkFile(const ExpectedFile& file) {
+  const std::optional<FileStamp> before = fileStamp(file.localPath);
+  if (!before || before->size != file.size) return {};
+  const std::optional<QString> digest = sha256OfFile(file.localPath);
+  if (!digest || *digest != file.sha256) return {};
+  // Changed while it was read: not trusted.
+  if (fileStamp(file.localPath) != before) return {};
+  return {true, before};
+}
+
+bool isFileInOrder(const ExpectedFile& file) { return checkFile(file).inOrder; }
 
 std::vector<ExpectedFile> expectedFilesUnder(const QString& directory, const std::vector<RuntimeManifestFile>& files) {
   std::vector<ExpectedFile> expected;
@@ -55,10 +92,24 @@ std::vector<ExpectedFile> expectedFilesUnder(const QString& directory, const std
   return expected;
 }
 
-QFuture<std::vector<bool>> checkFilesInBackground(std::vector<ExpectedFile> files) {
+QFuture<std::vector<FileCheck>> checkFilesInBackground(std::vector<ExpectedFile> files) {
   return QtConcurrent::run([files = std::move(files)]() {
-    // Blocking map inside a pool thread: the pool lends the other threads to it.
-    const QList<bool> results = QtConcurrent::blockingMapped<QList<bool>>(files, isFileInOrder);
+    // Blocking map inside a pool thread: the calling thread takes part, the pool lends the others.
+    const QList<FileCheck> results = QtConcurrent::blockingMapped<QList<FileCheck>>(files, checkFile);
+    return std::vector<FileCheck>(results.begin(), results.end());
+  });
+}
+
+QFuture<std::vector<bool>> recheckFilesInBackground(std::vector<ExpectedFile> files,
+                                                     std::vector<std::optional<FileStamp>> earlier) {
+  return QtConcurrent::run([files = std::move(files), earlier = std::move(earlier)]() {
+    std::vector<int> indexes(files.size());
+    std::iota(indexes.begin(), indexes.end(), 0);
+    const QList<bool> results = QtConcurrent::blockingMapped<QList<bool>>(indexes, [&](int i) {
+      const auto index = static_cast<std::size_t>(i);
+      if (index < earlier.size() && earlier[index] && fileStamp(files[index].localPath) == earlier[index]) return true;
+      return isFileInOrder(files[index]);
+    });
     return std::vector<bool>(results.begin(), results.end());
   });
 }

@@ -75,10 +75,12 @@ QCoro::Task<std::optional<QString>> runOnce(std::shared_ptr<State> state, std::s
     }
 
     const std::vector<ExpectedFile> expected = expectedFilesUnder(directory, manifest.files);
-    const std::vector<bool> before = co_await checkFilesInBackground(expected);
+    const std::vector<FileCheck> before = co_await checkFilesInBackground(expected);
+    std::vector<std::optional<FileStamp>> inOrderStamps;
     std::vector<PendingDownload> missing;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      if (!before[i]) missing.push_back({manifest.files[i].downloadUrl, expected[i].localPath, expected[i].size});
+      inOrderStamps.push_back(before[i].stamp);
+      if (!before[i].inOrder) missing.push_back({manifest.files[i].downloadUrl, expected[i].localPath, expected[i].size});
     }
 
     if (!missing.empty()) {
@@ -88,7 +90,8 @@ QCoro::Task<std::optional<QString>> runOnce(std::shared_ptr<State> state, std::s
     if (token->cancelled()) throw DownloadCancelledException();
 
     progress.report(DownloadStatus::verifying, strings.verifying(), 0.98);
-    const std::vector<bool> after = co_await checkFilesInBackground(expected);
+    // Files found in order above and untouched since are not read a second time.
+    const std::vector<bool> after = co_await recheckFilesInBackground(expected, std::move(inOrderStamps));
     for (std::size_t i = 0; i < after.size(); ++i) {
       if (!after[i]) throw JavaRuntimeException(QStringLiteral("Runtime verification failed: ") + manifest.files[i].path);
     }

@@ -97,10 +97,50 @@ class InstalledFileCheckTest : public QObject {
       files.push_back({path, content.size(), good ? sha256Hex(content) : sha256Hex("other")});
       expected.push_back(good);
     }
-    auto check = [](std::vector<ExpectedFile> list) -> QCoro::Task<std::vector<bool>> {
+    auto check = [](std::vector<ExpectedFile> list) -> QCoro::Task<std::vector<FileCheck>> {
       co_return co_await checkFilesInBackground(std::move(list));
     };
-    QCOMPARE(test::runTask(check(files)), expected);
+    const std::vector<FileCheck> checks = test::runTask(check(files));
+    QCOMPARE(checks.size(), expected.size());
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      QCOMPARE(checks[i].inOrder, bool(expected[i]));
+      QCOMPARE(checks[i].stamp.has_value(), bool(expected[i]));
+    }
+  }
+
+  // After downloading, a file found in order before is trusted only while nothing touched it.
+  void recheckAfterDownload_data() {
+    QTest::addColumn<QByteArray>("rewrite");  // written over the file between the checks; empty: untouched
+    QTest::addColumn<bool>("useEarlierStamp");
+    QTest::addColumn<bool>("inOrder");
+    QTest::newRow("untouched") << QByteArray() << true << true;
+    QTest::newRow("rewritten with the same bytes") << QByteArray("tessora") << true << true;
+    QTest::newRow("rewritten with other bytes of the same size") << QByteArray("TESSORA") << true << false;
+    QTest::newRow("downloaded, good") << QByteArray("tessora") << false << true;
+    QTest::newRow("downloaded, wrong") << QByteArray("tessorX") << false << false;
+  }
+
+  void recheckAfterDownload() {
+    QFETCH(QByteArray, rewrite);
+    QFETCH(bool, useEarlierStamp);
+    QFETCH(bool, inOrder);
+    QTemporaryDir dir;
+    const ExpectedFile file{writeFile(dir.filePath("f"), "tessora"), 7, sha256Hex("tessora")};
+    const FileCheck first = checkFile(file);
+    QVERIFY(first.inOrder);
+    if (!rewrite.isEmpty()) {
+      QVERIFY(!writeFile(file.localPath, rewrite).isEmpty());
+      // A later write: the file system's clock may not have ticked yet within this test.
+      QFile touched(file.localPath);
+      QVERIFY(touched.open(QIODevice::ReadWrite));
+      QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
+    auto recheck = [](std::vector<ExpectedFile> files,
+                      std::vector<std::optional<FileStamp>> stamps) -> QCoro::Task<std::vector<bool>> {
+      co_return co_await recheckFilesInBackground(std::move(files), std::move(stamps));
+    };
+    const std::optional<FileStamp> earlier = useEarlierStamp ? first.stamp : std::nullopt;
+    QCOMPARE(test::runTask(recheck({file}, {earlier})), std::vector<bool>{inOrder});
   }
 };
 

@@ -151,7 +151,8 @@ class RuntimeManifestApiTest : public QObject {
   void download_data() {
     QTest::addColumn<QList<ServerReply>>("faults");   // one-shot answers before the good one
     QTest::addColumn<bool>("succeeds");
-    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("requests");  // negative: at least that many (Qt itself may send a GET again
+                                        // when the server closed a kept-alive connection)
     QTest::addColumn<QString>("message");  // prefix of the failure message
 
     const QByteArray body = payload(300 * 1024);
@@ -170,9 +171,9 @@ class RuntimeManifestApiTest : public QObject {
                                      << false << 3 << failed + "503: busy";
     QTest::newRow("404 at once") << QList<ServerReply>{ServerReply::json(R"({"detail": "gone"})", 404)} << false << 1
                                  << failed + "404: gone";
-    QTest::newRow("closed mid-body, then the file") << QList<ServerReply>{cut} << true << 2 << "";
-    QTest::newRow("closed mid-body every time") << QList<ServerReply>{cut, cut, cut} << false << 3 << "";
-    QTest::newRow("fewer bytes than declared, then the file") << QList<ServerReply>{shortBody, shortBody} << true << 3
+    QTest::newRow("closed mid-body, then the file") << QList<ServerReply>{cut} << true << -2 << "";
+    QTest::newRow("closed mid-body every time") << QList<ServerReply>{cut, cut, cut, cut, cut, cut} << false << -3 << "";
+    QTest::newRow("fewer bytes than declared, then the file") << QList<ServerReply>{shortBody, shortBody} << true << -3
                                                               << "";
   }
 
@@ -202,7 +203,11 @@ class RuntimeManifestApiTest : public QObject {
       QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
       QVERIFY(!QFile::exists(destination));
     }
-    QCOMPARE(server.requestCount("/files/a.bin"), requests);
+    if (requests >= 0) {
+      QCOMPARE(server.requestCount("/files/a.bin"), requests);
+    } else {
+      QVERIFY(server.requestCount("/files/a.bin") >= -requests);
+    }
     QVERIFY(!QFile::exists(destination + ".part"));
     const auto request = server.lastRequest();
     QCOMPARE(request.header("user-agent"), QByteArray("TessoraLauncher/1.0"));
