@@ -8,7 +8,8 @@
 #   bash bench/install_bench.sh
 #
 # TESSORA_BENCH_DIR (default /tmp/tessora-install-bench) holds the files; TESSORA_BENCH_BUILD the
-# build folder (default build/sandbox, configured with TESSORA_BUILD_BENCH=ON).
+# build folder (default build/sandbox, configured with TESSORA_BUILD_BENCH=ON); TESSORA_BENCH_DRIVER
+# a driver built already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -25,13 +26,16 @@ if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
 fi
 NGINX_BIN=$(command -v nginx || echo /usr/sbin/nginx)
 
-if [ -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -DTESSORA_BUILD_BENCH=ON >/dev/null
-else
-  cmake --preset sandbox -DTESSORA_BUILD_BENCH=ON >/dev/null
+DRIVER=${TESSORA_BENCH_DRIVER:-}
+if [ -z "$DRIVER" ]; then
+  if [ -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -DTESSORA_BUILD_BENCH=ON >/dev/null
+  else
+    cmake --preset sandbox -DTESSORA_BUILD_BENCH=ON >/dev/null
+  fi
+  cmake --build "$BUILD" --target tessora_install_bench >/dev/null
+  DRIVER="$BUILD/bench/tessora_install_bench"
 fi
-cmake --build "$BUILD" --target tessora_install_bench >/dev/null
-DRIVER="$BUILD/bench/tessora_install_bench"
 
 mkdir -p "$WORK/www" "$WORK/tmp" "$WORK/logs"
 python3 bench/make_install_data.py "$WORK/www"
@@ -77,14 +81,14 @@ SLOW="http://127.0.0.1:$(cat "$WORK/delay.port")"
 
 now() { date +%s.%N; }
 since() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$(now)"; }
-field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+field() { tr " " "\n" <<<"$2" | sed -n "s/^$1=//p"; }
 best() { printf '%s\n' "$@" | sort -g | head -1; }
 ratio() { python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$1" "$2"; }
 curl_list() {  # base, parallel, folder
   rm -rf "$3"; mkdir -p "$3"
   sed "s|{base}|$1|" "$WORK/www/lists/small.txt" >"$WORK/tmp/list.txt"
   local t; t=$(now)
-  (cd "$3" && curl -sS --fail -Z --parallel-max "$2" --create-dirs -K "$WORK/tmp/list.txt")
+  (cd "$3" && curl -sS --no-progress-meter --fail -Z --parallel-max "$2" --create-dirs -K "$WORK/tmp/list.txt")
   since "$t"
 }
 hash_tree() {  # tool..., folder
