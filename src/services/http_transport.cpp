@@ -400,10 +400,11 @@ QCoro::Task<Response> exchange(QPointer<QNetworkAccessManager> manager, Request 
                                std::optional<StreamHandlers> stream) {
   if (!manager) throw TransportError(FailureKind::socket, QStringLiteral("No network access is available."));
   const QString origin = originOf(request.url);
-  ConnectionGate* gate = ConnectionGate::of(manager);
+  const QPointer<ConnectionGate> gate = ConnectionGate::of(manager);
   co_await gate->enter(origin);
+  // The gate wakes its waiters when it goes away with the manager.
+  if (!gate || !manager) throw TransportError(FailureKind::socket, QStringLiteral("The request was cancelled."));
   const ConnectionGate::Pass pass(gate, origin);
-  if (!manager) throw TransportError(FailureKind::socket, QStringLiteral("No network access is available."));
   const QNetworkRequest wire = buildRequest(request);
   QNetworkReply* reply = nullptr;
   if (request.method == "GET" && request.body.isEmpty()) {

@@ -271,12 +271,15 @@ class TestHttpTransport : public QObject {
     never.headDelay = ServerReply::kForever;
     server.reply("GET", "/op", never);
     auto* manager = new QNetworkAccessManager;
-    auto task = Transport(manager).get(server.url("/op"), TimeLimits::uniform(10s));
-    QSignalSpy received(&server, &LocalHttpServer::requestReceived);
-    QVERIFY(received.wait());
+    // More than one origin's worth of connections: some requests are on the wire, others wait.
+    std::vector<QCoro::Task<Response>> tasks;
+    for (int i = 0; i < 8; ++i) tasks.push_back(Transport(manager).get(server.url("/op"), TimeLimits::uniform(10s)));
+    QTRY_VERIFY(server.requests().size() >= 1);
     delete manager;
-    const auto error = expectThrow<TransportError>(std::move(task), 5s);
-    QCOMPARE(error.kind(), FailureKind::socket);
+    for (auto& task : tasks) {
+      const auto error = expectThrow<TransportError>(std::move(task), 5s);
+      QCOMPARE(error.kind(), FailureKind::socket);
+    }
   }
 
   void strictUtf8_data() {
