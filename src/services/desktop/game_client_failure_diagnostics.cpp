@@ -1,5 +1,6 @@
 #include "services/desktop/game_client_failure_diagnostics.h"
 
+#include "l10n/app_strings.h"
 #include "services/clock.h"
 #include "services/desktop/launch_log.h"
 
@@ -128,6 +129,50 @@ QString gameClientFailureKindName(GameClientFailureKind kind) {
     case GameClientFailureKind::unknown: return QStringLiteral("unknown");
   }
   return QStringLiteral("unknown");
+}
+
+QString gameFailureReason(const AppStrings& strings, GameClientFailureKind kind) {
+  switch (kind) {
+    case GameClientFailureKind::graphicsUnavailable: return strings.gameFailureGraphicsUnavailableReason();
+    case GameClientFailureKind::graphicsDriver: return strings.gameFailureGraphicsDriverReason();
+    case GameClientFailureKind::outOfMemory: return strings.gameFailureOutOfMemoryReason();
+    case GameClientFailureKind::missingRuntimeDependency: return strings.gameFailureMissingDependencyReason();
+    case GameClientFailureKind::javaRuntime: return strings.gameFailureJavaReason();
+    case GameClientFailureKind::corruptClientFiles: return strings.gameFailureCorruptClientReason();
+    case GameClientFailureKind::network: return strings.gameFailureNetworkReason();
+    case GameClientFailureKind::accessDenied: return strings.gameFailureAccessDeniedReason();
+    case GameClientFailureKind::nativeCrash: return strings.gameFailureNativeCrashReason();
+    case GameClientFailureKind::unknown: break;
+  }
+  return strings.gameFailureUnknownReason();
+}
+
+QString gameFailureAction(const AppStrings& strings, GameClientFailureKind kind) {
+  switch (kind) {
+    case GameClientFailureKind::graphicsUnavailable: return strings.gameFailureGraphicsUnavailableAction();
+    case GameClientFailureKind::graphicsDriver: return strings.gameFailureGraphicsDriverAction();
+    case GameClientFailureKind::outOfMemory: return strings.gameFailureOutOfMemoryAction();
+    case GameClientFailureKind::missingRuntimeDependency: return strings.gameFailureMissingDependencyAction();
+    case GameClientFailureKind::javaRuntime: return strings.gameFailureJavaAction();
+    case GameClientFailureKind::corruptClientFiles: return strings.gameFailureCorruptClientAction();
+    case GameClientFailureKind::network: return strings.gameFailureNetworkAction();
+    case GameClientFailureKind::accessDenied: return strings.gameFailureAccessDeniedAction();
+    case GameClientFailureKind::nativeCrash: return strings.gameFailureNativeCrashAction();
+    case GameClientFailureKind::unknown: break;
+  }
+  return strings.gameFailureUnknownAction();
+}
+
+QString gameFailureReport(const AppStrings& strings, const GameClientFailureDiagnosis& diagnosis) {
+  QString exitCode;
+  if (diagnosis.exitCode) {
+    exitCode = QString::number(*diagnosis.exitCode);
+    if (diagnosis.statusCode) {
+      exitCode += QStringLiteral(" (") + *diagnosis.statusCode + u')';
+    }
+  }
+  return strings.gameFailureDetails(gameFailureAction(strings, diagnosis.kind), exitCode, diagnosis.logPath,
+                                    gameFailureReason(strings, diagnosis.kind));
 }
 
 GameClientFailureDiagnostics::GameClientFailureDiagnostics(Clock* clock) : _clock(clock ? clock : &Clock::system()) {}

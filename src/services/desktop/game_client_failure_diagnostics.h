@@ -10,6 +10,7 @@
 
 namespace tessora {
 
+class AppStrings;
 class Clock;
 
 enum class GameClientFailureKind {
@@ -37,6 +38,14 @@ struct GameClientFailureDiagnosis {
 
   bool operator==(const GameClientFailureDiagnosis&) const = default;
 };
+
+// The kind's likely cause and what the player can do, in the strings' language.
+QString gameFailureReason(const AppStrings& strings, GameClientFailureKind kind);
+QString gameFailureAction(const AppStrings& strings, GameClientFailureKind kind);
+
+// The report shown to the player: cause, what to do, and the exit code (with its status form when
+// there is one) and the log path.
+QString gameFailureReport(const AppStrings& strings, const GameClientFailureDiagnosis& diagnosis);
 
 class GameClientFailureDiagnostics {
  public:

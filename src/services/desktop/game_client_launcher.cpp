@@ -126,11 +126,37 @@ QString immediateExitOutput(const GameOutputCapture& capture) {
 
 GameProcessLaunchException::GameProcessLaunchException(QString message, std::optional<int> exitCode,
                                                        std::optional<QString> logPath, QString output)
-    : std::runtime_error(message.toStdString()),
-      _message(std::move(message)),
+    : ServiceException(std::move(message)),
       _exitCode(exitCode),
       _logPath(std::move(logPath)),
       _output(std::move(output)) {}
+
+GameLaunchInputs GameLaunchInputs::from(const LauncherGame& game, std::optional<GameWindowSize> windowSize,
+                                        QString jarPath, QString javaPath, std::optional<QString> screenshotsDirectory,
+                                        const std::optional<LauncherGameServer>& server,
+                                        const LauncherSettings& settings, const LauncherUser& user,
+                                        const std::optional<LauncherGameVersion>& version) {
+  GameLaunchInputs inputs;
+  inputs.gameId = game.id();
+  inputs.gameTitle = game.title();
+  inputs.gameVersion = game.version();
+  inputs.windowSize = windowSize;
+  inputs.jarPath = std::move(jarPath);
+  inputs.javaPath = std::move(javaPath);
+  inputs.screenshotsDirectory = std::move(screenshotsDirectory);
+  if (server) {
+    inputs.server = Server{server->id(), server->host().value_or(QString()), server->port()};
+  }
+  inputs.maxMemoryMb = settings.maxMemoryMb();
+  inputs.languageCode = settings.languageCode();
+  inputs.login = user.login();
+  inputs.userId = user.userId();
+  inputs.accessToken = user.accessToken();
+  if (version) {
+    inputs.version = Version{version->id().value_or(QString()), version->version()};
+  }
+  return inputs;
+}
 
 GameClientLauncher::GameClientLauncher() : GameClientLauncher(Options{}) {}
 
@@ -257,6 +283,14 @@ QStringList GameClientLauncher::gameEnvironment(const QStringList& environment, 
   set(QStringLiteral("JAVA_HOME"), javaHome);
   set(pathName, oldPath.isEmpty() ? javaDirectory : javaDirectory + u':' + oldPath);
   return result;
+}
+
+QCoro::Task<std::shared_ptr<GameProcess>> GameClientLauncher::launchJar(
+    LauncherGame game, std::optional<GameWindowSize> windowSize, QString jarPath, QString javaPath,
+    std::optional<QString> screenshotsDirectory, std::optional<LauncherGameServer> server, LauncherSettings settings,
+    LauncherUser user, std::optional<LauncherGameVersion> version) const {
+  return launchJar(GameLaunchInputs::from(game, windowSize, std::move(jarPath), std::move(javaPath),
+                                          std::move(screenshotsDirectory), server, settings, user, version));
 }
 
 QCoro::Task<std::shared_ptr<GameProcess>> GameClientLauncher::launchJar(GameLaunchInputs inputs) const {

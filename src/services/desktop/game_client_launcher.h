@@ -5,7 +5,11 @@
 // the launch log beside the game with the game's output copied into it (secrets removed), and reports a
 // game that ends within two seconds as a failed start.
 
+#include "models/catalog_records.h"
 #include "services/desktop/game_window_size.h"
+#include "services/launcher_settings.h"
+#include "services/launcher_user.h"
+#include "services/service_exception.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -14,25 +18,22 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace tessora {
 
 class Clock;
 class GameProcess;
 
-class GameProcessLaunchException : public std::runtime_error {
+class GameProcessLaunchException : public ServiceException {
  public:
   explicit GameProcessLaunchException(QString message, std::optional<int> exitCode = std::nullopt,
                                       std::optional<QString> logPath = std::nullopt, QString output = {});
 
-  const QString& message() const { return _message; }
   std::optional<int> exitCode() const { return _exitCode; }
   const std::optional<QString>& logPath() const { return _logPath; }
   const QString& output() const { return _output; }
 
  private:
-  QString _message;
   std::optional<int> _exitCode;
   std::optional<QString> _logPath;
   QString _output;
@@ -43,12 +44,17 @@ struct GameLaunchInputs {
   struct Server {
     QString id;
     QString host;
-    std::optional<int> port;
+    std::optional<qint64> port;
   };
   struct Version {
     QString id;
     QString version;  // the version's name
   };
+
+  static GameLaunchInputs from(const LauncherGame& game, std::optional<GameWindowSize> windowSize, QString jarPath,
+                               QString javaPath, std::optional<QString> screenshotsDirectory,
+                               const std::optional<LauncherGameServer>& server, const LauncherSettings& settings,
+                               const LauncherUser& user, const std::optional<LauncherGameVersion>& version);
 
   QString gameId;
   QString gameTitle;
@@ -58,7 +64,7 @@ struct GameLaunchInputs {
   QString javaPath;
   std::optional<QString> screenshotsDirectory;
   std::optional<Server> server;
-  int maxMemoryMb = 1024;
+  qint64 maxMemoryMb = 1024;
   QString languageCode;
   QString login;
   QString userId;
@@ -83,6 +89,12 @@ class GameClientLauncher {
   explicit GameClientLauncher(Options options);
 
   // Returns the running game, or throws GameProcessLaunchException.
+  QCoro::Task<std::shared_ptr<GameProcess>> launchJar(LauncherGame game, std::optional<GameWindowSize> windowSize,
+                                                      QString jarPath, QString javaPath,
+                                                      std::optional<QString> screenshotsDirectory,
+                                                      std::optional<LauncherGameServer> server,
+                                                      LauncherSettings settings, LauncherUser user,
+                                                      std::optional<LauncherGameVersion> version) const;
   QCoro::Task<std::shared_ptr<GameProcess>> launchJar(GameLaunchInputs inputs) const;
 
   static QString launchLogPathForJar(const QString& jarPath);

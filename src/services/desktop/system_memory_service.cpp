@@ -1,9 +1,5 @@
 #include "services/desktop/system_memory_service.h"
 
-#include <QByteArray>
-#include <QCoroProcess>
-#include <QProcess>
-
 #include <unistd.h>
 
 namespace tessora {
@@ -23,13 +19,15 @@ SystemMemoryPlan SystemMemoryPlan::forTotalMemory(std::optional<qint64> totalMb)
   return plan;
 }
 
+SystemMemoryService::SystemMemoryService(ProcessRunner runner) : _runner(std::move(runner)) {}
+
 QCoro::Task<SystemMemoryPlan> SystemMemoryService::buildPlan() const {
   co_return SystemMemoryPlan::forTotalMemory(co_await totalPhysicalMemoryMb());
 }
 
 QCoro::Task<std::optional<qint64>> SystemMemoryService::totalPhysicalMemoryMb() const {
 #if defined(Q_OS_MACOS)
-  co_return co_await _memoryFromSysctl();
+  co_return co_await memoryFromSysctl(_runner);
 #else
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGE_SIZE);
@@ -40,28 +38,19 @@ QCoro::Task<std::optional<qint64>> SystemMemoryService::totalPhysicalMemoryMb() 
 #endif
 }
 
-QCoro::Task<std::optional<qint64>> SystemMemoryService::_memoryFromSysctl() {
-  QProcess process;
-  process.setProgram(QStringLiteral("sysctl"));
-  process.setArguments({QStringLiteral("-n"), QStringLiteral("hw.memsize")});
-  const std::chrono::milliseconds limit(2000);
-  if (!co_await qCoro(process).start(QIODevice::ReadOnly, limit) || !co_await qCoro(process).waitForFinished(limit)) {
-    process.kill();
+QCoro::Task<std::optional<qint64>> SystemMemoryService::memoryFromSysctl(ProcessRunner runner) {
+  const QStringList arguments{QStringLiteral("-n"), QStringLiteral("hw.memsize")};
+  const ProcessRunResult result =
+      co_await runner(QStringLiteral("sysctl"), arguments, QString(), std::chrono::milliseconds(2000));
+  if (result.outcome != ProcessRunResult::Outcome::finished || result.exitCode != 0) {
     co_return std::nullopt;
   }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    co_return std::nullopt;
-  }
-  co_return _megabytesFromByteCount(process.readAllStandardOutput());
-}
-
-std::optional<qint64> SystemMemoryService::_megabytesFromByteCount(const QByteArray& output) {
   bool ok = false;
-  const qint64 bytes = output.trimmed().toLongLong(&ok);
-  if (!ok) {
-    return std::nullopt;
+  const qint64 bytes = result.standardOutput.trimmed().toLongLong(&ok);
+  if (!ok || bytes < 0) {
+    co_return std::nullopt;
   }
-  return bytes / kBytesPerMb;
+  co_return bytes / kBytesPerMb;
 }
 
 }  // namespace tessora

@@ -2,12 +2,12 @@
 
 // The machine's physical memory and the bounds it sets for the game's heap.
 
+#include "services/desktop/process_runner.h"
+
 #include <QCoroTask>
 #include <QtGlobal>
 
 #include <optional>
-
-class QByteArray;
 
 namespace tessora {
 
@@ -20,22 +20,27 @@ struct SystemMemoryPlan {
   // At most 4096 MiB and at most 90 % of the machine's memory, never below 1024 MiB.
   static SystemMemoryPlan forTotalMemory(std::optional<qint64> totalMb);
 
-  int clamp(int megabytes) const { return qBound(minimumMb, megabytes, maximumMb); }
+  int clamp(qint64 megabytes) const { return static_cast<int>(qBound<qint64>(minimumMb, megabytes, maximumMb)); }
 
   bool operator==(const SystemMemoryPlan&) const = default;
 };
 
 class SystemMemoryService {
  public:
+  // The runner is used where the memory size comes from the "sysctl" command (macOS).
+  explicit SystemMemoryService(ProcessRunner runner = runProcessToCompletion);
+
   QCoro::Task<SystemMemoryPlan> buildPlan() const;
 
   // MiB, rounded down; nothing when the system does not tell.
   QCoro::Task<std::optional<qint64>> totalPhysicalMemoryMb() const;
 
+  // "sysctl -n hw.memsize" with a 2-second limit: the byte count in MiB, or nothing when the command
+  // fails, times out or prints something other than an integer.
+  static QCoro::Task<std::optional<qint64>> memoryFromSysctl(ProcessRunner runner);
+
  private:
-  // "sysctl -n hw.memsize" with a 2-second limit (macOS).
-  static QCoro::Task<std::optional<qint64>> _memoryFromSysctl();
-  static std::optional<qint64> _megabytesFromByteCount(const QByteArray& output);
+  ProcessRunner _runner;
 };
 
 }  // namespace tessora

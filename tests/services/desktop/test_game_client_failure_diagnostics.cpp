@@ -1,3 +1,4 @@
+#include "l10n/app_strings.h"
 #include "services/desktop/game_client_failure_diagnostics.h"
 #include "support/manual_clock.h"
 #include "support/task_runner.h"
@@ -12,6 +13,7 @@ using tessora::GameClientFailureDiagnostics;
 using tessora::GameClientFailureKind;
 
 Q_DECLARE_METATYPE(GameClientFailureKind)
+Q_DECLARE_METATYPE(GameClientFailureDiagnosis)
 Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
@@ -37,6 +39,10 @@ class GameClientFailureDiagnosticsTest : public QObject {
   void diagnoseReadsOnlyTheLogTail();
   void diagnoseAppendsItsVerdict_data();
   void diagnoseAppendsItsVerdict();
+  void failureTexts_data();
+  void failureTexts();
+  void failureReport_data();
+  void failureReport();
 };
 
 void GameClientFailureDiagnosticsTest::classify_data() {
@@ -190,6 +196,63 @@ void GameClientFailureDiagnosticsTest::diagnoseAppendsItsVerdict() {
 
   const QStringList before = logContent.split(u'\n');
   QCOMPARE(readLines(logPath), before.mid(0, before.size() - 1) + appended + QStringList{""});
+}
+
+void GameClientFailureDiagnosticsTest::failureTexts_data() {
+  QTest::addColumn<GameClientFailureKind>("kind");
+  QTest::addColumn<QString>("reason");  // how the English text begins
+  QTest::addColumn<QString>("action");
+  using K = GameClientFailureKind;
+  QTest::newRow("graphicsUnavailable") << K::graphicsUnavailable << "Windows cannot see a compatible hardware"
+                                       << "Run the game on a computer with a compatible graphics card.";
+  QTest::newRow("graphicsDriver") << K::graphicsDriver << "The game could not initialize OpenGL graphics."
+                                  << "Install the latest official NVIDIA, AMD, or Intel driver";
+  QTest::newRow("outOfMemory") << K::outOfMemory << "There was not enough physical or virtual memory"
+                               << "Close unnecessary applications";
+  QTest::newRow("missingRuntimeDependency") << K::missingRuntimeDependency << "Windows could not load one of the game"
+                                            << "Install Microsoft Visual C++ Redistributable";
+  QTest::newRow("javaRuntime") << K::javaRuntime << "The bundled Java 17 runtime is missing"
+                               << "Reinstall Java and the client files";
+  QTest::newRow("corruptClientFiles") << K::corruptClientFiles << "The game client files are incomplete"
+                                      << "Reinstall the game files from launcher settings.";
+  QTest::newRow("network") << K::network << "The game client could not connect" << "Check the internet connection";
+  QTest::newRow("accessDenied") << K::accessDenied << "Windows or security software blocked"
+                                << "Check antivirus quarantine";
+  QTest::newRow("nativeCrash") << K::nativeCrash << "The client crashed in native Windows code."
+                               << "Update the graphics driver and Windows";
+  QTest::newRow("unknown") << K::unknown << "The game exited before startup completed"
+                           << "Try starting the game once more.";
+}
+
+void GameClientFailureDiagnosticsTest::failureTexts() {
+  QFETCH(GameClientFailureKind, kind);
+  QFETCH(QString, reason);
+  QFETCH(QString, action);
+  const tessora::AppStrings english(u"en");
+  QVERIFY2(tessora::gameFailureReason(english, kind).startsWith(reason), qPrintable(tessora::gameFailureReason(english, kind)));
+  QVERIFY2(tessora::gameFailureAction(english, kind).startsWith(action), qPrintable(tessora::gameFailureAction(english, kind)));
+}
+
+void GameClientFailureDiagnosticsTest::failureReport_data() {
+  QTest::addColumn<GameClientFailureDiagnosis>("diagnosis");
+  QTest::addColumn<QString>("technicalDetails");  // what follows the action
+
+  GameClientFailureDiagnosis unknown;
+  QTest::newRow("nothing technical") << unknown << "";
+  GameClientFailureDiagnosis withLog = GameClientFailureDiagnostics::classify(137, false, "/g/latest.log", "");
+  QTest::newRow("exit code and log")
+      << withLog << "\n\nTechnical details\nExit code: 137\nLog: /g/latest.log";
+  GameClientFailureDiagnosis windows = GameClientFailureDiagnostics::classify(-1073741819, true, "", "");
+  QTest::newRow("windows status") << windows << "\n\nTechnical details\nExit code: -1073741819 (0xC0000005)";
+}
+
+void GameClientFailureDiagnosticsTest::failureReport() {
+  QFETCH(GameClientFailureDiagnosis, diagnosis);
+  QFETCH(QString, technicalDetails);
+  const tessora::AppStrings english(u"en");
+  QCOMPARE(tessora::gameFailureReport(english, diagnosis),
+           "Cause\n" + tessora::gameFailureReason(english, diagnosis.kind) + "\n\nWhat to do\n" +
+               tessora::gameFailureAction(english, diagnosis.kind) + technicalDetails);
 }
 
 QTEST_GUILESS_MAIN(GameClientFailureDiagnosticsTest)

@@ -109,6 +109,35 @@ struct Installation {
   }
 };
 
+// The same launch as Installation::inputs(), as the session hands it over.
+QCoro::Task<std::shared_ptr<GameProcess>> launchFromRecords(const GameClientLauncher& launcher,
+                                                            const Installation& installation) {
+  tessora::LauncherGame::Fields game;
+  game.id = QStringLiteral("game-42");
+  game.title = QStringLiteral("Sky Islands");
+  game.version = QStringLiteral("1.4.0");
+  tessora::LauncherGameServer::Fields server;
+  server.id = QStringLiteral("srv-7");
+  server.host = QStringLiteral(" 10.0.0.5 ");
+  server.port = 25565;
+  tessora::LauncherGameVersion::Fields version;
+  version.id = QStringLiteral(" v-3 ");
+  version.version = QStringLiteral(" 2.0 beta ");
+  tessora::LauncherSettings::Fields settings;
+  settings.maxMemoryMb = 1024;
+  settings.languageCode = QStringLiteral("uk");
+  tessora::LauncherUser::Fields user;
+  user.login = QStringLiteral("player.one");
+  user.userId = QStringLiteral("u-77");
+  user.displayName = QStringLiteral("Player One");
+  user.accessToken = kToken;
+  return launcher.launchJar(tessora::LauncherGame(game), tessora::GameWindowSize{1280, 720}, installation.jarPath,
+                            QStringLiteral(TESSORA_TEST_JAVA),
+                            QStringLiteral("  ") + installation.root.filePath(QStringLiteral("screenshots")) + u' ',
+                            tessora::LauncherGameServer(server), tessora::LauncherSettings(settings),
+                            tessora::LauncherUser(user), tessora::LauncherGameVersion(version));
+}
+
 // Starts the game and lets the two-second window pass: the launch returns the running game.
 std::shared_ptr<GameProcess> launchRunning(const Installation& installation, ManualClock& clock,
                                            const GameLaunchInputs& inputs) {
@@ -287,8 +316,10 @@ void GameClientLauncherTest::startsTheGameAsDescribed() {
   const QString authFile = installation.authFilePath(clock);
   const QString startedAt = tessora::isoUtcTimestamp(clock.now());
 
-  const GameLaunchInputs inputs = installation.inputs();
-  std::shared_ptr<GameProcess> game = launchRunning(installation, clock, inputs);
+  GameClientLauncher launcher = installation.launcher(clock);
+  auto launch = launchFromRecords(launcher, installation);
+  clock.advance(GameClientLauncher::kImmediateExitWindow);
+  std::shared_ptr<GameProcess> game = tessora::test::runTask(std::move(launch));
   QVERIFY(game);
   QVERIFY(!game->hasExited());
   QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 30000);

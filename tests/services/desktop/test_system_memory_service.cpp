@@ -5,9 +5,11 @@
 #include <QRegularExpression>
 #include <QtTest/QtTest>
 
+using tessora::ProcessRunResult;
 using tessora::SystemMemoryPlan;
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(ProcessRunResult::Outcome)
 
 class SystemMemoryServiceTest : public QObject {
   Q_OBJECT
@@ -15,6 +17,8 @@ class SystemMemoryServiceTest : public QObject {
  private slots:
   void planForTotalMemory_data();
   void planForTotalMemory();
+  void memoryFromSysctl_data();
+  void memoryFromSysctl();
   void readsThisMachinesMemory();
 };
 
@@ -43,6 +47,43 @@ void SystemMemoryServiceTest::planForTotalMemory() {
   QCOMPARE(plan.clamp(0), clampedLow);
   QCOMPARE(plan.clamp(1 << 20), clampedHigh);
   QCOMPARE(plan.clamp(1500), qBound(1024, 1500, maximumMb));
+}
+
+void SystemMemoryServiceTest::memoryFromSysctl_data() {
+  QTest::addColumn<ProcessRunResult::Outcome>("outcome");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("output");
+  QTest::addColumn<std::optional<qint64>>("totalMb");
+  using O = ProcessRunResult::Outcome;
+  QTest::newRow("16 GiB") << O::finished << 0 << "17179869184\n" << std::optional<qint64>(16384);
+  QTest::newRow("rounded down") << O::finished << 0 << "2147483647" << std::optional<qint64>(2047);
+  QTest::newRow("non-zero exit") << O::finished << 1 << "17179869184" << std::optional<qint64>();
+  QTest::newRow("not an integer") << O::finished << 0 << "unknown oid 'hw.memsize'" << std::optional<qint64>();
+  QTest::newRow("timed out") << O::timedOut << 0 << "" << std::optional<qint64>();
+  QTest::newRow("not started") << O::failedToStart << 0 << "" << std::optional<qint64>();
+}
+
+void SystemMemoryServiceTest::memoryFromSysctl() {
+  QFETCH(ProcessRunResult::Outcome, outcome);
+  QFETCH(int, exitCode);
+  QFETCH(QString, output);
+  QFETCH(std::optional<qint64>, totalMb);
+
+  QStringList commandLine;
+  std::chrono::milliseconds limit{0};
+  ProcessRunResult result;
+  result.outcome = outcome;
+  result.exitCode = exitCode;
+  result.standardOutput = output;
+  auto runner = [&](QString program, QStringList arguments, QString, std::chrono::milliseconds timeLimit)
+      -> QCoro::Task<ProcessRunResult> {
+    commandLine = QStringList{program} + arguments;
+    limit = timeLimit;
+    co_return result;
+  };
+  QCOMPARE(tessora::test::runTask(tessora::SystemMemoryService::memoryFromSysctl(runner)), totalMb);
+  QCOMPARE(commandLine, (QStringList{"sysctl", "-n", "hw.memsize"}));
+  QCOMPARE(limit.count(), 2000);
 }
 
 void SystemMemoryServiceTest::readsThisMachinesMemory() {
