@@ -1,0 +1,155 @@
+#pragma once
+
+// The one state object of a launcher process. It owns the service clients, the data store and the
+// platform services, holds who is signed in and what was loaded for that user, and exposes every
+// user action as an asynchronous operation. Screens read its state and call its operations; every
+// visible change ends with one `changed()` signal, after which listeners re-read the state.
+//
+// This file is the core: start-up, sign-in, registration, the saved session, sign-out, messages,
+// busy state, language and settings, and the account-security operations. The other domains add
+// their state and operations in session_controller_<domain>.cpp.
+//
+// `register` is a C++ keyword; the registration operation is `registerAccount`.
+
+#include "l10n/app_strings.h"
+#include "services/auth_api.h"
+#include "services/credential_store.h"
+#include "services/launcher_data_store.h"
+#include "services/launcher_user.h"
+#include "services/platform_bootstrap.h"
+#include "services/registration_email_api.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace tessora {
+
+// Where the session's clients go and what holds the password; the defaults are the build's
+// service addresses and the system's credential vault.
+struct SessionOptions {
+  QUrl authBaseUri = AuthApi::defaultBaseUri();
+  http::TimeLimits authLimits = http::TimeLimits::uniform(AuthApi::kStepLimit);
+  QUrl launcherBaseUri;  // empty: the launcher service address of the build
+  http::TimeLimits registrationEmailLimits = http::TimeLimits::uniform(RegistrationEmailApi::kStepLimit);
+  std::shared_ptr<CredentialVault> vault;  // none: the system's credential vault
+};
+
+
+class SessionController : public QObject {
+  Q_OBJECT
+
+ public:
+  using Options = SessionOptions;
+
+  // The platform services must outlive the controller.
+  SessionController(bool isPrimaryWindow, PlatformBootstrap& platform, Options options = Options(),
+                    QObject* parent = nullptr);
+  ~SessionController() override;
+
+  SessionController(const SessionController&) = delete;
+  SessionController& operator=(const SessionController&) = delete;
+
+  // --- State -----------------------------------------------------------------------------------
+  bool isPrimaryWindow() const { return isPrimaryWindow_; }
+  const std::optional<LauncherUser>& user() const { return user_; }
+  const std::optional<LauncherSettings>& settings() const { return settings_; }
+  const QString& language() const { return language_; }
+  const std::optional<SavedCredentials>& savedCredentials() const { return savedCredentials_; }
+  bool isCheckingSavedSession() const { return isCheckingSavedSession_; }
+  bool isAuthServiceUnavailable() const { return isAuthServiceUnavailable_; }
+  bool isBusy() const { return isBusy_; }
+  const std::optional<QString>& errorMessage() const { return errorMessage_; }
+  const std::optional<QString>& successMessage() const { return successMessage_; }
+  bool showCharacterOnboarding() const { return showCharacterOnboarding_; }
+  const std::optional<QString>& pendingGameInviteId() const { return pendingGameInviteId_; }
+  const std::optional<LauncherEmailBinding>& emailBinding() const { return emailBinding_; }
+  bool isDisposed() const { return disposed_; }
+
+  // The string table for the current language, made anew on every call.
+  AppStrings strings() const;
+
+  LauncherDataStore& dataStore() const;
+  PlatformBootstrap& platform() const { return platform_; }
+
+  // --- Start-up and sign-in ------------------------------------------------------------------
+  // Loads the settings and starts the background preparation.
+  QCoro::Task<void> initializeLocalEnvironment();
+  // Loads the saved credentials once and, with autoSignIn, signs in by the saved token. A call while
+  // a token sign-in runs joins it. Throws only on unexpected failures of those two steps.
+  QCoro::Task<void> restoreSavedCredentials(bool autoSignIn = false);
+  QCoro::Task<void> signIn(QString login, QString password);
+  QCoro::Task<void> registerAccount(QString email, QString password, QString login);
+  // Always ends signed out with busy cleared; a saved-file failure becomes the error message.
+  QCoro::Task<void> signOut();
+
+  // --- Messages, language, settings ------------------------------------------------------------
+  void clearErrorMessage();
+  void clearSuccessMessage();
+  QCoro::Task<void> updateLanguage(QString code);
+  QCoro::Task<void> updateSettings(LauncherSettings newSettings);
+  // End of life: no more notifications; long-running operations stop at their next step.
+  void dispose();
+
+  // --- Account security ----------------------------------------------------------------------
+  QCoro::Task<void> changePassword(QString newPassword, QString oldPassword);
+  QCoro::Task<void> sendEmailBinding(QString email);
+  QCoro::Task<void> refreshEmailBinding();
+
+ signals:
+  void changed();
+
+ private:
+  // Collaborators live in a shared object that every running operation holds, so an operation that
+  // outlives the controller never touches freed clients.
+  struct Services;
+
+  QCoro::Task<void> _ensureCredentialsLoaded();
+  QCoro::Task<void> _restoreSessionFromToken();
+  QCoro::Task<void> _runTokenSignIn();
+  QCoro::Task<void> _loadLauncherData();
+  void _clearAuthenticatedState();
+  QCoro::Task<void> _handleAuthException(AuthException exception, bool fromSignIn);
+  QCoro::Task<void> _saveCredentials(QString login, QString password, LauncherUser user);
+  QCoro::Task<void> _sendRegistrationEmail(QString email, QString login, QString password);
+  QCoro::Task<void> _loadEmailBinding();
+  void _setBusy(bool value);
+  void _setCheckingSavedSession(bool value);
+  void _setSignedInUser(LauncherUser user);
+  QString _technicalProblemsText() const;
+  void _notify();
+
+  const bool isPrimaryWindow_;
+  PlatformBootstrap& platform_;
+  std::shared_ptr<Services> services_;
+
+  std::optional<LauncherUser> user_;
+  std::optional<LauncherSettings> settings_;
+  QString language_;
+  std::optional<SavedCredentials> savedCredentials_;
+  bool _savedCredentialsLoaded = false;
+  bool isCheckingSavedSession_ = false;
+  bool isAuthServiceUnavailable_ = false;
+  bool isBusy_ = false;
+  std::optional<QString> errorMessage_;
+  std::optional<QString> successMessage_;
+  bool showCharacterOnboarding_ = false;
+  std::optional<QString> pendingGameInviteId_;
+  std::optional<LauncherEmailBinding> emailBinding_;
+  bool disposed_ = false;
+
+  // Changes whenever a user signs in or the signed-in user is forgotten; an answer that arrives
+  // under another value belongs to someone else and is dropped.
+  quint64 signInGeneration_ = 0;
+  // The runs in flight that later callers join instead of starting their own.
+  std::optional<QFuture<void>> credentialsLoad_;
+  std::optional<QFuture<void>> tokenSignIn_;
+};
+
+}  // namespace tessora

@@ -1,0 +1,60 @@
+#include "support/session_harness.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace tessora::test {
+
+SessionHarness::SessionHarness() {
+  if (qEnvironmentVariableIsSet("HOME")) previousHome_ = qgetenv("HOME");
+  qputenv("HOME", home_.path().toUtf8());
+
+  const QByteArray user = QByteArray(R"("userId":")") + kUserId + R"(","token":")" + kToken + R"(")";
+  server.reply("POST", "/auth/login/launcherPC", ServerReply::json(R"({"type":"success",)" + user + "}"));
+  server.reply("POST", "/auth/register/launcherPC", ServerReply::json(R"({"type":"success",)" + user + "}"));
+  server.reply("GET", "/auth/loginToken", ServerReply::json(R"({"type":"success"})"));
+  server.reply("GET", "/auth/logout", ServerReply::json(R"({"type":"success"})"));
+  server.reply("GET", "/auth/email/bind/check",
+               ServerReply::json(R"({"type":"success","email":"neo@mail.io","isConfirmedEmail":true})"));
+  server.reply("POST", "/auth/email/bind/send", ServerReply::json(R"({"type":"success"})"));
+  server.reply("POST", "/auth/changePassword", ServerReply::json(R"({"type":"success"})"));
+  server.reply("POST", "/launcher/v1/registration-email", ServerReply::json(R"({"status":"sent"})"));
+
+  restart();
+}
+
+SessionHarness::~SessionHarness() {
+  session.reset();
+  if (previousHome_) {
+    qputenv("HOME", *previousHome_);
+  } else {
+    qunsetenv("HOME");
+  }
+}
+
+SessionController::Options SessionHarness::options() const {
+  SessionController::Options options;
+  options.authBaseUri = server.url(QStringLiteral("/auth/"));
+  options.launcherBaseUri = server.url(QStringLiteral("/launcher"));
+  options.vault = vault;
+  return options;
+}
+
+void SessionHarness::restart() {
+  session.reset();
+  session = std::make_unique<SessionController>(true, platform, options());
+}
+
+void SessionHarness::writeSavedSession(const QByteArray& json) const {
+  QDir().mkpath(dataRoot());
+  QFile file(credentialsFile());
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(json);
+}
+
+QByteArray SessionHarness::savedSessionText() const {
+  QFile file(credentialsFile());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+}  // namespace tessora::test

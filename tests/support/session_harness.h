@@ -1,0 +1,53 @@
+#pragma once
+
+// A session controller in a throw-away home folder, talking to a local stand-in for the auth and
+// launcher services, with an in-memory credential vault and fake platform services. The stand-in
+// answers every auth request with success until a test scripts something else.
+//
+//   SessionHarness h;                     // HOME points at a temporary folder while it lives
+//   h.writeSavedSession(R"({"login":"neo","userId":"42","accessToken":"tok"})");
+//   runTask(h.session->restoreSavedCredentials(true));
+
+#include "state/session_controller.h"
+#include "support/fake_platform_bootstrap.h"
+#include "support/local_http_server.h"
+#include "support/memory_credential_vault.h"
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace tessora::test {
+
+class SessionHarness {
+ public:
+  static constexpr char kUserId[] = "42";
+  static constexpr char kToken[] = "tok+1";
+
+  SessionHarness();
+  ~SessionHarness();
+
+  // A new controller (the old one is deleted first), e.g. for a second start of the launcher.
+  void restart();
+
+  QString home() const { return home_.path(); }
+  QString dataRoot() const { return home_.path() + QStringLiteral("/Tessora"); }
+  QString credentialsFile() const { return dataRoot() + QStringLiteral("/auth_session.json"); }
+
+  void writeSavedSession(const QByteArray& json) const;
+  // The saved-session file as JSON text, empty when there is none.
+  QByteArray savedSessionText() const;
+
+  SessionController::Options options() const;
+
+  QTemporaryDir home_;
+  std::optional<QByteArray> previousHome_;
+  LocalHttpServer server;
+  std::shared_ptr<MemoryCredentialVault> vault = std::make_shared<MemoryCredentialVault>();
+  FakePlatformBootstrap platform;
+  std::unique_ptr<SessionController> session;
+};
+
+}  // namespace tessora::test
