@@ -1,6 +1,7 @@
 #include "services/auth_api.h"
 
 #include "services/json_values.h"
+#include "services/service_endpoints.h"
 #include "tessora/build_config.h"
 
 #include <QCoroTimer>
@@ -169,7 +170,7 @@ AuthException AuthException::serviceUnavailable() {
   return AuthException(kUnavailablePrefix + QString::fromUtf8(build::kSupportUrl), AuthFailureKind::serviceUnavailable);
 }
 
-QUrl AuthApi::defaultBaseUri() { return QUrl(QString::fromUtf8(build::kAuthBaseUrl)); }
+QUrl AuthApi::defaultBaseUri() { return ServiceEndpoints::current().authBaseUri; }
 
 AuthApi::AuthApi(QUrl baseUri, http::TimeLimits limits, http::Transport transport)
     : baseUri_(std::move(baseUri)), limits_(limits), transport_(transport) {}

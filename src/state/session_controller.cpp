@@ -2,6 +2,7 @@
 
 #include "l10n/language_codes.h"
 #include "services/embedded_host_bridge.h"
+#include "services/service_endpoints.h"
 #include "services/startup_diagnostics.h"
 #include "tessora/build_config.h"
 
@@ -35,7 +36,7 @@ QString errorText(std::exception_ptr error) {
 
 QUrl launcherServiceAddress(const QUrl& given) {
   if (!given.isEmpty()) return given;
-  return QUrl(QString::fromUtf8(build::kLauncherBaseUrl));
+  return LauncherBackendConfig::launcherBackendUri();
 }
 
 }  // namespace

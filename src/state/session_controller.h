@@ -36,7 +36,7 @@ namespace tessora {
 struct SessionOptions {
   QUrl authBaseUri = AuthApi::defaultBaseUri();
   http::TimeLimits authLimits = http::TimeLimits::uniform(AuthApi::kStepLimit);
-  QUrl launcherBaseUri;  // empty: the launcher service address of the build
+  QUrl launcherBaseUri;  // empty: the launcher service address (LauncherBackendConfig)
   http::TimeLimits registrationEmailLimits = http::TimeLimits::uniform(RegistrationEmailApi::kStepLimit);
   std::shared_ptr<CredentialVault> vault;  // none: the system's credential vault
 };
