@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <optional>
 
 namespace tessora {
@@ -20,7 +21,7 @@ struct SystemMemoryPlan {
   // At most 4096 MiB and at most 90 % of the machine's memory, never below 1024 MiB.
   static SystemMemoryPlan forTotalMemory(std::optional<qint64> totalMb);
 
-  int clamp(qint64 megabytes) const { return static_cast<int>(qBound<qint64>(minimumMb, megabytes, maximumMb)); }
+  int clamp(qint64 megabytes) const { return static_cast<int>(std::clamp<qint64>(megabytes, minimumMb, maximumMb)); }
 
   bool operator==(const SystemMemoryPlan&) const = default;
 };
