@@ -44,17 +44,4 @@ qint64 microsecondsSinceEpoch(Clock::TimePoint time) {
   return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
 }
 
-QString isoUtcTimestamp(Clock::TimePoint time) {
-  const qint64 micros = microsecondsSinceEpoch(time);
-  qint64 seconds = micros / 1000000;
-  qint64 fraction = micros % 1000000;
-  if (fraction < 0) {
-    fraction += 1000000;
-    seconds -= 1;
-  }
-  const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-  return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'.' +
-         QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0')) + u'Z';
-}
-
 }  // namespace tessora

@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "utils/utc_timestamp.h"
+
 #include <chrono>
 #include <functional>
 
@@ -34,8 +36,5 @@ class Clock {
 
 // Microseconds since the Unix epoch.
 qint64 microsecondsSinceEpoch(Clock::TimePoint time);
-
-// UTC ISO-8601 with microseconds, e.g. "2024-05-01T09:30:00.123456Z".
-QString isoUtcTimestamp(Clock::TimePoint time);
 
 }  // namespace tessora
