@@ -1,0 +1,97 @@
+#pragma once
+
+// The root of the launcher window and of the messenger window. It owns the process's session,
+// starts it, chooses the top screen from the session's state (checking, no connection, welcome,
+// sign-in, registration or the home shell) and turns incoming links into session actions.
+
+#include "state/session_controller.h"
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QStackedLayout;
+
+namespace tessora::ui {
+class LauncherWindowFrame;
+class PageStack;
+}  // namespace tessora::ui
+
+namespace tessora {
+
+class PlatformBootstrap;
+
+struct TessoraLauncherAppValues {
+  PlatformBootstrap* platform = nullptr;  // required; must outlive the root
+  bool messengerWindow = false;
+  qint64 initialDialogId = 0;
+  std::optional<QString> initialGameInviteId;
+  std::optional<QString> initialFriendInviteToken;
+  SessionOptions sessionOptions;
+};
+
+// Which signed-out screen is shown; changed only by the screens' links, kept across sign-out.
+enum class AuthEntryMode { welcome, login, register_ };
+
+enum class TopScreen { checking, connection, welcome, login, register_, home };
+
+class TessoraLauncherApp : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kCrossFadeMs = 280;
+  static constexpr char kTitle[] = "Tessora Launcher";
+
+  explicit TessoraLauncherApp(TessoraLauncherAppValues values, QWidget* parent = nullptr);
+  ~TessoraLauncherApp() override;
+
+  SessionController& session();
+
+  // One link from outside (the command line of a second start, the system): a friend invitation
+  // link is kept for the session; anything else is dropped silently.
+  void handleIncomingLink(const QUrl& uri);
+
+  TopScreen topScreen() const { return topScreen_; }
+  // The widget of the current top screen (under any page opened over it).
+  QWidget* topScreenWidget() const { return current_; }
+  AuthEntryMode entryMode() const { return entryMode_; }
+  bool justRegistered() const { return justRegistered_; }
+  bool isMessengerWindow() const { return values_.messengerWindow; }
+  // The friend invitation token of the last friend link; the session's friends domain takes it
+  // over once it exists.
+  const std::optional<QString>& pendingFriendInviteToken() const { return pendingFriendInviteToken_; }
+  ui::LauncherWindowFrame* frame() const { return frame_; }
+  ui::PageStack* pages() const { return pages_; }
+
+ signals:
+  // The top screen changed (after the new screen is in place; a cross-fade may still run).
+  void topScreenChanged(tessora::TopScreen screen);
+
+ private:
+  void _startUp();
+  void _build();
+  TopScreen _screenFor() const;
+  QWidget* _buildHome(TopScreen screen);
+  void _setEntryMode(AuthEntryMode mode);
+  void _show(QWidget* screen, bool crossFade);
+
+  TessoraLauncherAppValues values_;
+  std::unique_ptr<SessionController> session_;
+  AuthEntryMode entryMode_ = AuthEntryMode::welcome;
+  bool justRegistered_ = false;
+  std::optional<QString> pendingFriendInviteToken_;
+  std::optional<TopScreen> shown_;
+  TopScreen topScreen_ = TopScreen::checking;
+  QString appliedLanguage_;
+
+  ui::LauncherWindowFrame* frame_ = nullptr;
+  ui::PageStack* pages_ = nullptr;
+  QWidget* screenHost_ = nullptr;
+  QStackedLayout* screenLayout_ = nullptr;
+  QWidget* current_ = nullptr;
+};
+
+}  // namespace tessora

@@ -1,0 +1,340 @@
+#include "ui/preview/launcher_screen_renderer.h"
+
+#include "services/credential_vault.h"
+#include "services/platform_bootstrap.h"
+#include "state/session_controller.h"
+#include "ui/app/desktop_messenger_notification_app.h"
+#include "ui/screens/auth_status_screens.h"
+#include "ui/screens/home_shell_frame.h"
+#include "ui/screens/sign_in_screens.h"
+#include "ui/screens/welcome_screen.h"
+#include "ui/theme/launcher_theme.h"
+#include "ui/widgets/auth_widgets.h"
+#include "ui/widgets/launcher_window_frame.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QHash>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace tessora {
+
+namespace {
+
+// --- Fixtures ------------------------------------------------------------------------------------
+
+// Platform services that have nothing to prepare: the pictures need no Java and no game.
+class PreviewPlatform final : public PlatformBootstrap {
+ public:
+  void bind(std::shared_ptr<LauncherDataStore>) override {}
+  QCoro::Task<std::optional<QString>> ensureJavaRuntime(TaskCallback, AppStrings) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QString>> ensureGameClient(TaskCallback, AppStrings) override { co_return std::nullopt; }
+  QCoro::Task<std::shared_ptr<GameProcess>> launchGameProcess(GameLaunchInputs) override {
+    throw std::runtime_error("the screen renderer starts no games");
+    co_return std::shared_ptr<GameProcess>();
+  }
+  QCoro::Task<void> checkLauncherUpdate(TaskCallback, UpdateAnnouncementCallback, AppStrings) override { co_return; }
+  void clearRuntimeCache() override {}
+  void clearClientCache() override {}
+  void cancelRuntimeDownload() override {}
+  void cancelClientDownload() override {}
+};
+
+class PreviewVault final : public CredentialVault {
+ public:
+  QCoro::Task<std::optional<QString>> readPassword(QString account) override {
+    if (!items_.contains(account)) co_return std::nullopt;
+    co_return items_.value(account);
+  }
+  QCoro::Task<void> writePassword(QString account, QString password) override {
+    items_.insert(account, password);
+    co_return;
+  }
+  QCoro::Task<void> deletePassword(QString account) override {
+    items_.remove(account);
+    co_return;
+  }
+
+ private:
+  QHash<QString, QString> items_;
+};
+
+// A stand-in for the auth service on 127.0.0.1: any login signs in, except "wrong-player" (a wrong
+// password) and "slow-player" (never answered, to show the busy state); the login "taken" cannot
+// register.
+class PreviewAuthService : public QObject {
+ public:
+  PreviewAuthService() {
+    if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no local port for the auth stand-in");
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+      }
+    });
+  }
+
+  QUrl url(const QString& path) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+  }
+
+ private:
+  void read(QTcpSocket* socket) {
+    QByteArray& buffer = buffers_[socket];
+    buffer += socket->readAll();
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) return;
+    const QByteArray head = buffer.left(headEnd);
+    qsizetype length = 0;
+    for (const QByteArray& line : head.split('\n')) {
+      if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+    }
+    if (buffer.size() < headEnd + 4 + length) return;
+    const QByteArray body = buffer.mid(headEnd + 4, length);
+    const QByteArray requestLine = head.left(head.indexOf('\r'));
+    const QByteArray target = requestLine.split(' ').value(1);
+    const QByteArray path = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    buffers_.remove(socket);
+
+    const QByteArray user = R"("type":"success","userId":"42","token":"preview-token")";
+    QByteArray answer;
+    if (path == "/auth/login/launcherPC") {
+      if (body.contains("slow-player")) return;  // never answered
+      answer = body.contains("wrong-player") ? QByteArray(R"({"type":"error_message","message":"Incorrect password"})")
+                                             : "{" + user + "}";
+    } else if (path == "/auth/register/launcherPC") {
+      answer = body.contains(R"("taken")") ? QByteArray(R"({"type":"error","error":"0"})") : "{" + user + "}";
+    } else if (path == "/auth/email/bind/check") {
+      answer = R"({"type":"success","email":"neo@example.com","isConfirmedEmail":true})";
+    } else if (path.startsWith("/auth/")) {
+      answer = R"({"type":"success"})";
+    } else if (path.startsWith("/launcher/")) {
+      answer = R"({"status":"sent"})";
+    }
+    const QByteArray status = answer.isEmpty() ? "404 Not Found" : "200 OK";
+    socket->write("HTTP/1.1 " + status + "\r\ncontent-type: application/json\r\ncontent-length: " +
+                  QByteArray::number(answer.size()) + "\r\nconnection: close\r\n\r\n" + answer);
+    socket->disconnectFromHost();
+  }
+
+  QTcpServer server_;
+  QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+// Runs a task to its end (or gives up after `limit`), keeping the event loop turning.
+void runToEnd(QCoro::Task<void> task, int limit = 10000) {
+  auto done = std::make_shared<bool>(false);
+  auto loop = std::make_shared<QPointer<QEventLoop>>();
+  auto driver = [](QCoro::Task<void> inner, std::shared_ptr<bool> finished,
+                   std::shared_ptr<QPointer<QEventLoop>> waiter) -> QCoro::Task<void> {
+    try {
+      co_await std::move(inner);
+    } catch (...) {
+      // The pictures show what the screens show; a failed step shows as such.
+    }
+    *finished = true;
+    if (*waiter) (*waiter)->quit();
+  };
+  auto running = driver(std::move(task), done, loop);
+  if (*done) return;
+  QEventLoop wait;
+  *loop = &wait;
+  QTimer::singleShot(limit, &wait, &QEventLoop::quit);
+  wait.exec();
+}
+
+// Lets posted events, layouts and deferred deletes run.
+void settle() {
+  for (int round = 0; round < 4; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+}
+
+struct Layout {
+  QString name;
+  QSize size;
+};
+
+class Renderer {
+ public:
+  Renderer(QString directory, QString language, SessionController& session)
+      : directory_(std::move(directory)), language_(std::move(language)), session_(session) {}
+
+  // Makes the screen for one layout, lets `prepare` act on it, and saves the picture.
+  void picture(const QString& screen, bool dark, const std::function<QWidget*()>& make,
+               const std::function<void(QWidget*)>& prepare = {}) {
+    for (const Layout& layout : {Layout{QStringLiteral("wide"), QSize(1440, 810)},
+                                 Layout{QStringLiteral("narrow"), QSize(800, 700)}}) {
+      QWidget root;
+      root.setAttribute(Qt::WA_DontShowOnScreen);
+      ui::LauncherTheme::applyTo(&root);
+      auto* column = new QVBoxLayout(&root);
+      column->setContentsMargins(0, 0, 0, 0);
+      QWidget* content = make();
+      column->addWidget(new ui::LauncherWindowFrame(false, dark, content, &root));
+      root.resize(layout.size);
+      root.show();
+      settle();
+      if (prepare) {
+        prepare(content);
+        settle();
+      }
+      save(root.grab(), screen, layout.name);
+    }
+  }
+
+  void save(const QPixmap& picture, const QString& screen, const QString& layout) {
+    const QString path = QDir(directory_).filePath(QStringLiteral("%1_%2_%3.png").arg(screen, layout, language_));
+    if (picture.isNull() || !picture.save(path, "PNG")) {
+      std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
+      failed_ = true;
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  QString directory_;
+  QString language_;
+  SessionController& session_;
+  bool failed_ = false;
+};
+
+void typeInto(QWidget* screen, const QString& field, const QString& text) {
+  if (auto* input = screen->findChild<QLineEdit*>(field)) input->setText(text);
+}
+
+bool renderLanguage(const QString& directory, const QString& language, PreviewAuthService& auth) {
+  QTemporaryDir home;
+  if (!home.isValid()) return false;
+  qputenv("HOME", home.path().toUtf8());
+
+  PreviewPlatform platform;
+  SessionOptions options;
+  options.authBaseUri = auth.url(QStringLiteral("/auth/"));
+  options.launcherBaseUri = auth.url(QStringLiteral("/launcher"));
+  options.vault = std::make_shared<PreviewVault>();
+  auto session = std::make_unique<SessionController>(true, platform, options);
+  runToEnd(session->initializeLocalEnvironment());
+  runToEnd(session->updateLanguage(language));
+  runToEnd(session->restoreSavedCredentials(false));
+  SessionController& s = *session;
+  Renderer r(directory, language, s);
+
+  const auto welcome = [&s] { return new ui::WelcomeScreen(s, [] {}, [] {}); };
+  const auto login = [&s] { return new ui::LoginScreen(s, [] {}); };
+  const auto registration = [&s] { return new ui::RegisterScreen(s, [] {}, [] {}); };
+
+  r.picture(QStringLiteral("welcome_choice"), true, welcome);
+  r.picture(QStringLiteral("welcome_first_time"), true, welcome, [](QWidget* screen) {
+    static_cast<ui::WelcomeScreen*>(screen)->showView(ui::WelcomeScreen::View::firstTime);
+  });
+  r.picture(QStringLiteral("login"), true, login);
+  r.picture(QStringLiteral("login_checks"), true, login, [](QWidget* screen) {
+    typeInto(screen, QStringLiteral("login_password_field"), QStringLiteral("abc"));
+    static_cast<ui::LoginScreen*>(screen)->submit();
+  });
+  r.picture(QStringLiteral("register"), true, registration);
+  r.picture(QStringLiteral("register_checks"), true, registration, [](QWidget* screen) {
+    typeInto(screen, QStringLiteral("register_username_field"), QStringLiteral("neo the one"));
+    typeInto(screen, QStringLiteral("register_email_field"), QStringLiteral("neo@mail"));
+    typeInto(screen, QStringLiteral("register_password_field"), QStringLiteral(" secret"));
+    static_cast<ui::RegisterScreen*>(screen)->submit();
+  });
+  r.picture(QStringLiteral("checking"), true, [&s] { return new ui::AuthBootstrapScreen(s); });
+  r.picture(QStringLiteral("connection"), true, [&s] { return new ui::AuthConnectionErrorScreen(s); });
+
+  // A refused registration and a wrong password: the service's answer in the banner.
+  runToEnd(s.registerAccount(QStringLiteral("neo@example.com"), QStringLiteral("secret1"), QStringLiteral("taken")));
+  r.picture(QStringLiteral("register_refused"), true, registration, [](QWidget* screen) {
+    typeInto(screen, QStringLiteral("register_username_field"), QStringLiteral("taken"));
+    typeInto(screen, QStringLiteral("register_email_field"), QStringLiteral("neo@example.com"));
+  });
+  runToEnd(s.signIn(QStringLiteral("wrong-player"), QStringLiteral("secret1")));
+  r.picture(QStringLiteral("login_refused"), true, login, [](QWidget* screen) {
+    typeInto(screen, QStringLiteral("login_email_field"), QStringLiteral("wrong-player"));
+  });
+
+  // Signed in: the main screen's frame; signed out again: the welcome screen for a returning player.
+  runToEnd(s.signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+  r.picture(QStringLiteral("home"), false, [&s] { return new ui::HomeShellFrame(s); });
+  runToEnd(s.signOut());
+  r.picture(QStringLiteral("welcome_returning"), true, welcome);
+
+  // A sign-in that is still running.
+  runToEnd(s.signIn(QStringLiteral("slow-player"), QStringLiteral("secret1")), 50);
+  r.picture(QStringLiteral("login_busy"), true, login, [](QWidget* screen) {
+    typeInto(screen, QStringLiteral("login_email_field"), QStringLiteral("slow-player"));
+    typeInto(screen, QStringLiteral("login_password_field"), QStringLiteral("secret1"));
+  });
+
+  // The notification card has one size and no string table.
+  DesktopMessengerNotificationApp card(QStringLiteral("Neo"),
+                                       QStringLiteral("Are you coming? We are starting the sky-island race in five "
+                                                      "minutes, the whole team is already on the server."),
+                                       7, [](const QStringList&) { return true; });
+  card.setAttribute(Qt::WA_DontShowOnScreen);
+  card.autoCloseTimer()->stop();
+  card.show();
+  settle();
+  QPixmap cardPicture(card.size());
+  cardPicture.fill(QColor(ui::palette::kPageBackground));
+  card.render(&cardPicture, QPoint(), QRegion(), QWidget::DrawChildren);
+  r.save(cardPicture, QStringLiteral("notification"), QStringLiteral("card"));
+
+  session->dispose();
+  session.reset();
+  settle();
+  return !r.failed();
+}
+
+}  // namespace
+
+int renderLauncherScreens(const QString& directory) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    std::fprintf(stderr, "The screen renderer needs a QApplication\n");
+    return 1;
+  }
+  if (!QDir().mkpath(directory)) {
+    std::fprintf(stderr, "Could not create %s\n", qPrintable(directory));
+    return 1;
+  }
+  const bool animations = ui::LauncherTheme::animationsEnabled();
+  ui::LauncherTheme::setAnimationsEnabled(false);
+  const std::optional<QByteArray> previousHome =
+      qEnvironmentVariableIsSet("HOME") ? std::optional<QByteArray>(qgetenv("HOME")) : std::nullopt;
+  bool ok = true;
+  try {
+    PreviewAuthService auth;
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("uk")}) {
+      ok = renderLanguage(directory, language, auth) && ok;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Screen rendering failed: %s\n", e.what());
+    ok = false;
+  }
+  if (previousHome) {
+    qputenv("HOME", *previousHome);
+  } else {
+    qunsetenv("HOME");
+  }
+  ui::LauncherTheme::setAnimationsEnabled(animations);
+  return ok ? 0 : 1;
+}
+
+}  // namespace tessora

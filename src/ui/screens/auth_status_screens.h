@@ -1,0 +1,54 @@
+#pragma once
+
+// The two screens shown around the automatic sign-in: "checking" while a saved session is verified,
+// and "no connection" when the auth service could not be reached.
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace tessora {
+class SessionController;
+}
+
+namespace tessora::ui {
+
+class AuthBootstrapScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxCardWidth = 420;
+
+  // The session gives the language only; the screen has no controls.
+  explicit AuthBootstrapScreen(SessionController& session, QWidget* parent = nullptr);
+
+ private:
+  void refresh();
+
+  SessionController& session_;
+  QLabel* title_;
+  QLabel* subtitle_;
+};
+
+class AuthConnectionErrorScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxCardWidth = 560;
+
+  explicit AuthConnectionErrorScreen(SessionController& session, QWidget* parent = nullptr);
+
+ private:
+  void refresh();
+  void retry();
+
+  SessionController& session_;
+  QLabel* title_;
+  QLabel* body_;
+  QLabel* advice_;
+  QPushButton* retry_;
+  QLabel* supportAddress_;
+};
+
+}  // namespace tessora::ui

@@ -1,0 +1,153 @@
+#include "ui/widgets/launcher_widgets.h"
+
+#include "ui/theme/launcher_theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QTimer>
+
+namespace tessora::ui {
+
+// --- LauncherTopBar ------------------------------------------------------------------------------
+
+LauncherTopBar::LauncherTopBar(const QString& title, QWidget* parent)
+    : QWidget(parent), title_(new QLabel(title, this)) {
+  setFixedHeight(metrics::kTopBarHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  title_->setFont(LauncherTheme::font(metrics::kTopBarTitlePixels, QFont::Bold));
+  title_->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+  title_->setAlignment(Qt::AlignCenter);
+  title_->setObjectName(QStringLiteral("top_bar_title"));
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 0, 16, 0);
+  leading_ = new QHBoxLayout();
+  trailing_ = new QHBoxLayout();
+  leading_->setSpacing(8);
+  trailing_->setSpacing(8);
+  row->addLayout(leading_);
+  row->addStretch(1);
+  row->addLayout(trailing_);
+}
+
+void LauncherTopBar::setTitle(const QString& title) { title_->setText(title); }
+
+QString LauncherTopBar::title() const { return title_->text(); }
+
+void LauncherTopBar::addLeading(QWidget* widget) { leading_->addWidget(widget); }
+
+void LauncherTopBar::addTrailing(QWidget* widget) { trailing_->addWidget(widget); }
+
+void LauncherTopBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(palette::kTopBar));
+}
+
+void LauncherTopBar::resizeEvent(QResizeEvent*) {
+  // The title stays centred on the bar whatever sits at its ends.
+  title_->setGeometry(0, 0, width(), height());
+  title_->lower();
+}
+
+// --- BackgroundArt -------------------------------------------------------------------------------
+
+BackgroundArt::BackgroundArt(qreal tint, QWidget* parent) : QWidget(parent), tint_(tint) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void BackgroundArt::resizeEvent(QResizeEvent*) { renderArt(); }
+
+void BackgroundArt::renderArt() {
+  artPath_ = LauncherTheme::backgroundArtPath(width());
+  const qreal ratio = devicePixelRatioF();
+  cache_ = QPixmap(size() * ratio);
+  cache_.setDevicePixelRatio(ratio);
+  cache_.fill(QColor(palette::kFrameDark));
+  QSvgRenderer art(artPath_);
+  if (art.isValid() && width() > 0 && height() > 0) {
+    QPainter painter(&cache_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Cover: scale so the picture fills the widget, centred, the overflow cut off.
+    const QSizeF picture = art.defaultSize();
+    const qreal scale = qMax(width() / picture.width(), height() / picture.height());
+    const QSizeF drawn = picture * scale;
+    art.render(&painter, QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn));
+    painter.fillRect(rect(), QColor(0, 0, 0, qBound(0, int(tint_ * 255), 255)));
+  }
+}
+
+void BackgroundArt::paintEvent(QPaintEvent*) {
+  if (cache_.isNull() || cache_.deviceIndependentSize().toSize() != size()) renderArt();
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, cache_);
+}
+
+// --- BusyIndicator -------------------------------------------------------------------------------
+
+BusyIndicator::BusyIndicator(const QColor& color, int diameter, QWidget* parent)
+    : QWidget(parent), color_(color), diameter_(diameter), timer_(new QTimer(this)) {
+  setFixedSize(diameter, diameter);
+  timer_->setInterval(16);
+  connect(timer_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 8) % 360;
+    update();
+  });
+}
+
+QSize BusyIndicator::sizeHint() const { return {diameter_, diameter_}; }
+
+void BusyIndicator::showEvent(QShowEvent*) {
+  if (LauncherTheme::animationsEnabled()) timer_->start();
+}
+
+void BusyIndicator::hideEvent(QHideEvent*) { timer_->stop(); }
+
+void BusyIndicator::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal stroke = qMax(2.0, diameter_ / 10.0);
+  const QRectF arc = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+  QColor track = color_;
+  track.setAlphaF(0.2);
+  painter.setPen(QPen(track, stroke));
+  painter.drawEllipse(arc);
+  painter.setPen(QPen(color_, stroke, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(arc, -angle_ * 16, 100 * 16);
+}
+
+// --- RoundedCard ---------------------------------------------------------------------------------
+
+RoundedCard::RoundedCard(const QColor& fill, const QColor& border, int radius, QWidget* parent)
+    : QWidget(parent), fill_(fill), border_(border), radius_(radius) {}
+
+void RoundedCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath path;
+  path.addRoundedRect(area, radius_, radius_);
+  painter.fillPath(path, fill_);
+  if (border_.alpha() > 0) {
+    painter.setPen(QPen(border_, 1));
+    painter.drawPath(path);
+  }
+}
+
+// --- LogoLabel -----------------------------------------------------------------------------------
+
+LogoLabel::LogoLabel(int width, bool onDark, QWidget* parent) : QLabel(parent) {
+  setPixmap(LauncherTheme::logo(width, onDark, 2.0));
+  setAlignment(Qt::AlignCenter);
+  setObjectName(QStringLiteral("launcher_logo"));
+}
+
+QLabel* makeGlyphLabel(Glyph glyph, int pixelSize, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(LauncherTheme::glyphPixmap(glyph, pixelSize, color, 2.0));
+  label->setFixedSize(pixelSize, pixelSize);
+  return label;
+}
+
+}  // namespace tessora::ui

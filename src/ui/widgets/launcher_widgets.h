@@ -1,0 +1,111 @@
+#pragma once
+
+// Small building blocks every screen shares: the orange top bar, the background art, the spinning
+// busy indicator, a rounded card and the logo.
+
+#include "ui/theme/launcher_theme.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+class QTimer;
+
+namespace tessora::ui {
+
+// The 64-pixel orange bar with a centred white title; widgets may be added at either end.
+class LauncherTopBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit LauncherTopBar(const QString& title = {}, QWidget* parent = nullptr);
+
+  void setTitle(const QString& title);
+  QString title() const;
+  void addLeading(QWidget* widget);
+  void addTrailing(QWidget* widget);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QLabel* title_;
+  QHBoxLayout* leading_;
+  QHBoxLayout* trailing_;
+};
+
+// The background picture, scaled to cover the widget, under a dark tint of the given strength
+// (0 none, 1 black). The wide or the small picture is chosen by the widget's width.
+class BackgroundArt : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit BackgroundArt(qreal tint, QWidget* parent = nullptr);
+
+  QString currentArtPath() const { return artPath_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void renderArt();
+
+  qreal tint_;
+  QString artPath_;
+  QPixmap cache_;
+};
+
+// A spinning arc; it spins only while shown.
+class BusyIndicator : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit BusyIndicator(const QColor& color, int diameter, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QColor color_;
+  int diameter_;
+  int angle_ = 0;
+  QTimer* timer_;
+};
+
+// A rounded panel: `fill` with an optional `border`, corner radius `radius`.
+class RoundedCard : public QWidget {
+  Q_OBJECT
+
+ public:
+  RoundedCard(const QColor& fill, const QColor& border, int radius, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor fill_;
+  QColor border_;
+  int radius_;
+};
+
+// The logo at a fixed width.
+class LogoLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  LogoLabel(int width, bool onDark, QWidget* parent = nullptr);
+};
+
+// A label showing one icon glyph.
+QLabel* makeGlyphLabel(Glyph glyph, int pixelSize, const QColor& color, QWidget* parent = nullptr);
+
+}  // namespace tessora::ui
