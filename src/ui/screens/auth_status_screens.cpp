@@ -26,7 +26,7 @@ QVBoxLayout* makeCardPage(QWidget* page, qreal tint, int maxWidth) {
   auto* outer = new QVBoxLayout(content);
   outer->setContentsMargins(24, 24, 24, 24);
   auto* row = new QHBoxLayout();
-  auto* card = new RoundedCard(QColor(24, 16, 52, 200), QColor(255, 255, 255, 40), 24, content);
+  auto* card = new RoundedCard(LauncherTheme::glassFill(), LauncherTheme::glassEdge(), 24, content);
   card->setObjectName(QStringLiteral("auth_status_card"));
   card->setMaximumWidth(maxWidth);
   card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);

@@ -118,7 +118,7 @@ WelcomeScreen::WelcomeScreen(SessionController& session, std::function<void()> o
   pickerRow->addStretch(1);
   restColumn->addLayout(pickerRow);
 
-  auto* card = new RoundedCard(QColor(255, 255, 255, 34), QColor(255, 255, 255, 60), 24, rest_);
+  auto* card = new RoundedCard(LauncherTheme::glassFill(), LauncherTheme::glassEdge(), 24, rest_);
   auto* cardColumn = new QVBoxLayout(card);
   cardColumn->setContentsMargins(28, 28, 28, 26);
   cardColumn->setSpacing(14);

@@ -88,6 +88,10 @@ class LauncherTheme {
   static QString backgroundArtPath(int windowWidth);
   static constexpr int kWideBackgroundFrom = 920;
 
+  // The dark glass of the cards over the background art, and its edge.
+  static QColor glassFill() { return QColor(22, 14, 50, 170); }
+  static QColor glassEdge() { return QColor(255, 255, 255, 46); }
+
   // Animations run unless switched off (the screen renderer takes its pictures without them).
   static bool animationsEnabled();
   static void setAnimationsEnabled(bool enabled);

@@ -253,7 +253,7 @@ AuthScaffold::AuthScaffold(Glyph icon, QWidget* form, QWidget* parent)
   column->addWidget(subtitle_);
   column->addSpacing(22);
 
-  auto* card = new RoundedCard(QColor(255, 255, 255, 30), QColor(255, 255, 255, 52), 22, columnHost);
+  auto* card = new RoundedCard(LauncherTheme::glassFill(), LauncherTheme::glassEdge(), 22, columnHost);
   auto* cardLayout = new QVBoxLayout(card);
   cardLayout->setContentsMargins(24, 24, 24, 22);
   form->setParent(card);

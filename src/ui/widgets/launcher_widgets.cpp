@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <QTimer>
 
@@ -62,6 +63,14 @@ void BackgroundArt::resizeEvent(QResizeEvent*) { renderArt(); }
 void BackgroundArt::renderArt() {
   artPath_ = LauncherTheme::backgroundArtPath(width());
   const qreal ratio = devicePixelRatioF();
+  // Screens come and go with the same window size: the drawn picture is kept.
+  const QString key = QStringLiteral("tessora-art:%1:%2x%3@%4:%5")
+                          .arg(artPath_)
+                          .arg(width())
+                          .arg(height())
+                          .arg(ratio)
+                          .arg(tint_);
+  if (QPixmapCache::find(key, &cache_)) return;
   cache_ = QPixmap(size() * ratio);
   cache_.setDevicePixelRatio(ratio);
   cache_.fill(QColor(palette::kFrameDark));
@@ -76,6 +85,7 @@ void BackgroundArt::renderArt() {
     art.render(&painter, QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn));
     painter.fillRect(rect(), QColor(0, 0, 0, qBound(0, int(tint_ * 255), 255)));
   }
+  QPixmapCache::insert(key, cache_);
 }
 
 void BackgroundArt::paintEvent(QPaintEvent*) {
