@@ -165,6 +165,9 @@ void settle() {
   }
 }
 
+// Light compression: the pictures are written in a fraction of the time at a modest size.
+constexpr int kPngQuality = 80;
+
 struct Layout {
   QString name;
   QSize size;
@@ -172,8 +175,7 @@ struct Layout {
 
 class Renderer {
  public:
-  Renderer(QString directory, QString language, SessionController& session)
-      : directory_(std::move(directory)), language_(std::move(language)), session_(session) {}
+  Renderer(QString directory, QString language) : directory_(std::move(directory)), language_(std::move(language)) {}
 
   // Makes the screen for one layout, lets `prepare` act on it, and saves the picture.
   void picture(const QString& screen, bool dark, const std::function<QWidget*()>& make,
@@ -200,7 +202,7 @@ class Renderer {
 
   void save(const QPixmap& picture, const QString& screen, const QString& layout) {
     const QString path = QDir(directory_).filePath(QStringLiteral("%1_%2_%3.png").arg(screen, layout, language_));
-    if (picture.isNull() || !picture.save(path, "PNG")) {
+    if (picture.isNull() || !picture.save(path, "PNG", kPngQuality)) {
       std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
       failed_ = true;
     }
@@ -211,7 +213,6 @@ class Renderer {
  private:
   QString directory_;
   QString language_;
-  SessionController& session_;
   bool failed_ = false;
 };
 
@@ -234,7 +235,7 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
   runToEnd(session->updateLanguage(language));
   runToEnd(session->restoreSavedCredentials(false));
   SessionController& s = *session;
-  Renderer r(directory, language, s);
+  Renderer r(directory, language);
 
   const auto welcome = [&s] { return new ui::WelcomeScreen(s, [] {}, [] {}); };
   const auto login = [&s] { return new ui::LoginScreen(s, [] {}); };
