@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libqrencode-dev libssl-dev libgl-dev
   openjdk-17-jdk-headless
+  unzip  # unpacks launcher updates (Linux self-update)
   fonts-roboto fonts-material-design-icons-iconfont
   xvfb xauth
 )

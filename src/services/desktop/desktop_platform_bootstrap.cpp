@@ -1,7 +1,10 @@
 #include "services/desktop/desktop_platform_bootstrap.h"
 
 #include "services/desktop/game_process.h"
+#include "services/launch_arguments.h"
 #include "services/launcher_data_store.h"
+
+#include <QCoreApplication>
 
 namespace tessora {
 
@@ -24,6 +27,11 @@ GameClientManager& DesktopPlatformBootstrap::client() const {
   return *client_;
 }
 
+LauncherUpdateManager& DesktopPlatformBootstrap::updater() const {
+  if (!updater_) throw PlatformNotBoundError();
+  return *updater_;
+}
+
 void DesktopPlatformBootstrap::bind(std::shared_ptr<LauncherDataStore> dataStore) {
   dataStore_ = dataStore;
   // The managers ask for their folder at the start of every run, so they follow a moved install root.
@@ -35,6 +43,18 @@ void DesktopPlatformBootstrap::bind(std::shared_ptr<LauncherDataStore> dataStore
   if (!client_) {
     client_ = std::make_unique<GameClientManager>([dataStore] { return dataStore->gameClientDirectory(); },
                                                   options_.client);
+  }
+  if (!updater_) {
+    LauncherUpdateManager::Options update = options_.update;
+    if (options_.installsLauncherUpdates) {
+      update.installsUpdates = *options_.installsLauncherUpdates;
+    } else {
+      const QStringList arguments = QCoreApplication::arguments();
+      update.installsUpdates = !hasSwitch(arguments, QString::fromLatin1(launch_switch::kMessengerWindow)) &&
+                               !hasSwitch(arguments, QString::fromLatin1(launch_switch::kNotificationWindow));
+    }
+    auto selfUpdater = options_.selfUpdater ? options_.selfUpdater : std::make_shared<const LauncherSelfUpdater>();
+    updater_ = std::make_unique<LauncherUpdateManager>(dataStore, std::move(selfUpdater), platform_, std::move(update));
   }
 }
 
@@ -57,9 +77,15 @@ QCoro::Task<std::shared_ptr<GameProcess>> DesktopPlatformBootstrap::launchGamePr
   co_return co_await launcher->launchJar(std::move(inputs));
 }
 
-QCoro::Task<void> DesktopPlatformBootstrap::checkLauncherUpdate(TaskCallback, UpdateAnnouncementCallback, AppStrings) {
-  // The launcher update manager is not part of this build yet: there is never an update to install.
-  co_return;
+QCoro::Task<void> DesktopPlatformBootstrap::checkLauncherUpdate(TaskCallback onTask,
+                                                                UpdateAnnouncementCallback onAnnouncement,
+                                                                AppStrings strings) {
+  LauncherUpdateManager& manager = updater();
+  // Only the update's mandatory flag goes on to the session.
+  auto announce = [onAnnouncement = std::move(onAnnouncement)](const LauncherUpdateInfo& info) {
+    if (onAnnouncement) onAnnouncement(info.mandatory);
+  };
+  co_await manager.checkDownloadAndInstall(std::move(onTask), std::move(announce), std::move(strings));
 }
 
 void DesktopPlatformBootstrap::clearRuntimeCache() {

@@ -1,12 +1,15 @@
 #pragma once
 
-// The desktop platform services: one Java runtime manager, one game client manager and the game
-// process launcher, created when the session binds its data store and kept for the life of the process.
+// The desktop platform services: one Java runtime manager, one game client manager, one launcher
+// update manager and the game process launcher, created when the session binds its data store and
+// kept for the life of the process.
 
 #include "services/desktop/game_client_launcher.h"
 #include "services/desktop/game_client_manager.h"
 #include "services/desktop/java_runtime_manager.h"
+#include "services/desktop/launcher_self_updater.h"
 #include "services/desktop/runtime_platform.h"
+#include "services/launcher_update_manager.h"
 #include "services/platform_bootstrap.h"
 
 #include <memory>
@@ -25,6 +28,11 @@ class DesktopPlatformBootstrap final : public PlatformBootstrap {
   struct Options {
     JavaRuntimeManager::Options runtime;
     GameClientManager::Options client;
+    // installsUpdates is decided at bind from the process's command line unless set here: only the
+    // main launcher process installs updates (not the messenger window or a notification).
+    LauncherUpdateManager::Options update;
+    std::optional<bool> installsLauncherUpdates;
+    std::shared_ptr<const LauncherSelfUpdater> selfUpdater;  // none: the real one
   };
 
   DesktopPlatformBootstrap(std::shared_ptr<GameClientLauncher> launcher, RuntimePlatform platform, Options options);
@@ -35,6 +43,7 @@ class DesktopPlatformBootstrap final : public PlatformBootstrap {
   // Throw PlatformNotBoundError before `bind`.
   JavaRuntimeManager& runtime() const;
   GameClientManager& client() const;
+  LauncherUpdateManager& updater() const;
   const std::shared_ptr<LauncherDataStore>& dataStore() const { return dataStore_; }
 
   void bind(std::shared_ptr<LauncherDataStore> dataStore) override;
@@ -55,6 +64,7 @@ class DesktopPlatformBootstrap final : public PlatformBootstrap {
   std::shared_ptr<LauncherDataStore> dataStore_;
   std::unique_ptr<JavaRuntimeManager> runtime_;
   std::unique_ptr<GameClientManager> client_;
+  std::unique_ptr<LauncherUpdateManager> updater_;
 };
 
 }  // namespace tessora

@@ -1,0 +1,354 @@
+#include "services/desktop/launcher_self_updater.h"
+
+#include "services/launcher_update_api.h"
+#include "services/startup_diagnostics.h"
+#include "tessora/build_config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tessora {
+
+namespace {
+
+const QString kScriptName = QStringLiteral("tessora-launcher-update.sh");
+const QString kPackageName = QStringLiteral("launcher-update.zip");
+const QString kOutputName = QStringLiteral("tessora-launcher-update.log");
+
+QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+bool isWritableFolder(const QString& path) {
+#ifdef Q_OS_UNIX
+  return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+#else
+  return QFileInfo(path).isWritable();
+#endif
+}
+
+// False when the folder is a mount point (a rename out of it would turn into a copy).
+bool onSameFileSystemAsParent(const QString& folder) {
+#ifdef Q_OS_UNIX
+  struct stat own {};
+  struct stat parent {};
+  const QString parentPath = QFileInfo(folder).absolutePath();
+  if (::stat(QFile::encodeName(folder).constData(), &own) != 0) return false;
+  if (::stat(QFile::encodeName(parentPath).constData(), &parent) != 0) return false;
+  return own.st_dev == parent.st_dev;
+#else
+  Q_UNUSED(folder);
+  return true;
+#endif
+}
+
+LauncherUpdateException notInstallable(const QString& reason) {
+  return LauncherUpdateException(QStringLiteral("The launcher cannot update itself: ") + reason);
+}
+
+bool holdsMarker(const QString& folder) {
+  const QString path = folder + QLatin1Char('/') + installMarkerFileName();
+  const QFileInfo info(path);
+  if (info.isSymLink() || !info.isFile()) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray firstLine = file.readLine(4096);
+  return QString::fromUtf8(firstLine).trimmed() == installMarkerText();
+}
+
+QString scriptVariable(const char* name, const QString& value) {
+  return QString::fromLatin1(name) + QLatin1Char('=') + shellQuote(value) + QLatin1Char('\n');
+}
+
+bool startDetachedWithOutput(const QString& program, const QStringList& arguments, const QString& outputFile) {
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(outputFile, QIODevice::Append);
+  process.setStandardErrorFile(outputFile, QIODevice::Append);
+  process.setWorkingDirectory(QDir::rootPath());
+  return process.startDetached();
+}
+
+void leaveEventLoops(int code) {
+  if (QCoreApplication::instance()) {
+    QCoreApplication::exit(code);
+  } else {
+    std::exit(code);
+  }
+}
+
+}  // namespace
+
+QString installMarkerFileName() { return QString::fromUtf8(build::kInstallMarkerFile); }
+QString installMarkerText() { return QString::fromUtf8(build::kInstallMarkerText); }
+
+std::optional<QString> macAppBundleOf(const QString& executablePath) {
+  const QString executableFolder = QFileInfo(cleanAbsolute(executablePath)).path();
+  for (QString folder = executableFolder;;) {
+    if (folder.endsWith(QLatin1String(".app"), Qt::CaseInsensitive)) {
+      if (executableFolder != folder + QStringLiteral("/Contents/MacOS")) return std::nullopt;
+      return folder;
+    }
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder) return std::nullopt;
+    folder = parent;
+  }
+}
+
+std::optional<LauncherInstallation> installationFolderOf(const QString& executablePath) {
+  const QString executable = cleanAbsolute(executablePath);
+  QDir folder = QFileInfo(executable).absoluteDir();
+  for (;;) {
+    if (folder.isRoot()) return std::nullopt;  // the whole file system is never an installation
+    if (holdsMarker(folder.absolutePath())) {
+      LauncherInstallation installation;
+      installation.kind = LauncherInstallation::Kind::folder;
+      installation.root = folder.absolutePath();
+      installation.launcherPath = folder.relativeFilePath(executable);
+      return installation;
+    }
+    if (!folder.cdUp()) return std::nullopt;
+  }
+}
+
+QString shellQuote(const QString& text) {
+  QString quoted = text;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("'\"'\"'"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+std::optional<QString> processStartTime(qint64 processId) {
+  QFile stat(QStringLiteral("/proc/") + QString::number(processId) + QStringLiteral("/stat"));
+  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray text = stat.readAll();
+  // "pid (command) state ppid ...": the command may hold spaces and parentheses, so the fields are
+  // counted from the last ")"; the start time is field 22, the 20th after it.
+  const qsizetype end = text.lastIndexOf(") ");
+  if (end < 0) return std::nullopt;
+  const QList<QByteArray> fields = text.mid(end + 2).trimmed().split(' ');
+  if (fields.size() < 20) return std::nullopt;
+  return QString::fromLatin1(fields.at(19));
+}
+
+QString macBundleUpdateScript(const UpdateScriptInputs& inputs) {
+  QString script = QStringLiteral("#!/bin/sh\nset -eu\n");
+  script += scriptVariable("APP", inputs.installation.root);
+  script += scriptVariable("ZIP", inputs.package);
+  script += scriptVariable("WORK", inputs.workDirectory);
+  script += QStringLiteral("LAUNCHER_PID=") + QString::number(inputs.processId) + QLatin1Char('\n');
+  script += QStringLiteral(
+      "TMP=$(mktemp -d)\n"
+      "/usr/bin/ditto -x -k \"$ZIP\" \"$TMP\"\n"
+      "NEW_APP=$(find \"$TMP\" -maxdepth 3 -name \"*.app\" -type d | head -n 1)\n"
+      "if [ -z \"$NEW_APP\" ]; then exit 12; fi\n"
+      "while kill -0 \"$LAUNCHER_PID\" 2>/dev/null; do sleep 0.3; done\n"
+      "BACKUP=\"$APP.old\"\n"
+      "rm -rf \"$BACKUP\"\n"
+      "if [ -d \"$APP\" ]; then mv \"$APP\" \"$BACKUP\"; fi\n"
+      "if ! /usr/bin/ditto \"$NEW_APP\" \"$APP\"; then\n"
+      "  rm -rf \"$APP\"\n"
+      "  if [ -d \"$BACKUP\" ]; then mv \"$BACKUP\" \"$APP\"; fi\n"
+      "  open -n \"$APP\" || true\n"
+      "  rm -rf \"$TMP\"\n"
+      "  exit 13\n"
+      "fi\n"
+      "xattr -dr com.apple.quarantine \"$APP\" >/dev/null 2>&1 || true\n"
+      "open -n \"$APP\"\n"
+      "rm -rf \"$BACKUP\" \"$TMP\" \"$WORK\"\n");
+  return script;
+}
+
+QString installationFolderUpdateScript(const UpdateScriptInputs& inputs) {
+  const QString root = inputs.installation.root;
+  QString script = QStringLiteral(
+      "#!/bin/sh\n"
+      "# Replaces the launcher installation folder with the unpacked update once the launcher process\n"
+      "# has ended, and starts the launcher. Any failure leaves (or puts back) the old folder.\n"
+      "set -u\n");
+  script += scriptVariable("ROOT", root);
+  script += scriptVariable("PARENT", QFileInfo(root).absolutePath());
+  script += scriptVariable("LAUNCHER", inputs.installation.launcherPath);
+  script += scriptVariable("ZIP", inputs.package);
+  script += scriptVariable("WORK", inputs.workDirectory);
+  script += scriptVariable("MARKER", installMarkerFileName());
+  script += scriptVariable("MARKER_TEXT", installMarkerText());
+  script += QStringLiteral("LAUNCHER_PID=") + QString::number(inputs.processId) + QLatin1Char('\n');
+  script += scriptVariable("LAUNCHER_STARTED", inputs.processStartTime.value_or(QString()));
+  script += QStringLiteral(R"SH(STAGE=
+
+log() { printf 'tessora-launcher-update: %s\n' "$*" >&2; }
+
+# The launcher is running while its process id names a live process that started when it did.
+launcher_running() {
+  if [ -r "/proc/$LAUNCHER_PID/stat" ]; then
+    fields=$(sed 's/^.*) //' "/proc/$LAUNCHER_PID/stat" 2>/dev/null) || return 1
+    [ -n "$fields" ] || return 1
+    set -- $fields
+    case "$1" in Z|X|x) return 1 ;; esac
+    [ -z "$LAUNCHER_STARTED" ] || [ "${20:-}" = "$LAUNCHER_STARTED" ]
+    return
+  fi
+  kill -0 "$LAUNCHER_PID" 2>/dev/null
+}
+
+start_launcher() {
+  if [ -f "$ROOT/$LAUNCHER" ] && [ -x "$ROOT/$LAUNCHER" ]; then
+    (cd "${HOME:-/}" 2>/dev/null || cd /; exec "$ROOT/$LAUNCHER" </dev/null >/dev/null 2>&1) &
+  fi
+}
+
+wait_for_launcher() {
+  while launcher_running; do sleep 0.3; done
+}
+
+# Leaves the installation in place, starts it again once the old process has ended and ends with the
+# given code.
+fail() {
+  log "$1"
+  if [ -n "$STAGE" ]; then rm -rf -- "$STAGE"; fi
+  rm -f -- "$ZIP"
+  wait_for_launcher
+  start_launcher
+  exit "$2"
+}
+
+STAGE=$(mktemp -d "$PARENT/.tessora-launcher-update.XXXXXX") || { STAGE=; fail "could not create a staging folder in $PARENT" 10; }
+
+if ! unzip -q "$ZIP" -d "$STAGE/new"; then fail "could not unpack $ZIP" 11; fi
+
+NEW=
+if [ -f "$STAGE/new/$MARKER" ]; then
+  NEW="$STAGE/new"
+else
+  found=0
+  for candidate in "$STAGE/new"/*/; do
+    candidate=${candidate%/}
+    if [ -f "$candidate/$MARKER" ]; then found=$((found + 1)); NEW=$candidate; fi
+  done
+  if [ "$found" -ne 1 ]; then NEW=; fi
+fi
+if [ -z "$NEW" ] || [ -L "$NEW/$MARKER" ] || [ "$(head -n 1 -- "$NEW/$MARKER")" != "$MARKER_TEXT" ] \
+   || [ ! -f "$NEW/$LAUNCHER" ] || [ ! -x "$NEW/$LAUNCHER" ]; then
+  fail "the update package holds no launcher installation" 12
+fi
+
+wait_for_launcher
+
+if ! mv -T -- "$ROOT" "$STAGE/previous"; then fail "could not move $ROOT aside" 13; fi
+if ! mv -T -- "$NEW" "$ROOT"; then
+  log "could not move the update into $ROOT; restoring the previous installation"
+  if [ -e "$ROOT" ] || ! mv -T -- "$STAGE/previous" "$ROOT"; then
+    log "the previous installation was left in $STAGE/previous"
+    exit 14
+  fi
+  fail "the previous installation was restored" 14
+fi
+
+rm -rf -- "$STAGE"
+start_launcher
+rm -rf -- "$WORK"
+exit 0
+)SH");
+  return script;
+}
+
+LauncherSelfUpdater::LauncherSelfUpdater() : LauncherSelfUpdater(Options()) {}
+
+LauncherSelfUpdater::LauncherSelfUpdater(Options options) : options_(std::move(options)) {
+  if (!options_.startDetached) options_.startDetached = startDetachedWithOutput;
+  if (!options_.exitProcess) options_.exitProcess = leaveEventLoops;
+}
+
+LauncherSelfUpdater::~LauncherSelfUpdater() = default;
+
+LauncherInstallation LauncherSelfUpdater::checkInstallable() const {
+  QString executable = options_.executablePath;
+  if (executable.isEmpty()) executable = QCoreApplication::applicationFilePath();
+  const QString resolved = QFileInfo(executable).canonicalFilePath();
+  if (resolved.isEmpty()) throw notInstallable(QStringLiteral("its program was not found: ") + executable);
+
+#ifdef Q_OS_MACOS
+  const auto kind = options_.kind.value_or(LauncherInstallation::Kind::macosBundle);
+#else
+  const auto kind = options_.kind.value_or(LauncherInstallation::Kind::folder);
+#endif
+  LauncherInstallation installation;
+  if (kind == LauncherInstallation::Kind::macosBundle) {
+    const std::optional<QString> bundle = macAppBundleOf(resolved);
+    if (!bundle) throw notInstallable(QStringLiteral("it is not running from an application bundle: ") + resolved);
+    installation = {LauncherInstallation::Kind::macosBundle, *bundle, QDir(*bundle).relativeFilePath(resolved)};
+  } else {
+    const std::optional<LauncherInstallation> folder = installationFolderOf(resolved);
+    if (!folder) {
+      throw notInstallable(QStringLiteral("no installation folder (") + installMarkerFileName() +
+                           QStringLiteral(") was found above ") + resolved);
+    }
+    installation = *folder;
+    if (!isWritableFolder(installation.root)) {
+      throw notInstallable(QStringLiteral("the installation folder is not writable: ") + installation.root);
+    }
+    if (!onSameFileSystemAsParent(installation.root)) {
+      throw notInstallable(QStringLiteral("the installation folder is a mount point: ") + installation.root);
+    }
+  }
+  const QString parent = QFileInfo(installation.root).absolutePath();
+  if (!isWritableFolder(parent)) {
+    throw notInstallable(QStringLiteral("the folder holding the installation is not writable: ") + parent);
+  }
+  return installation;
+}
+
+void LauncherSelfUpdater::apply(const QString& packageFile) const {
+  const LauncherInstallation installation = checkInstallable();
+
+  const QString temporary =
+      options_.temporaryDirectory.isEmpty() ? QDir::tempPath() : options_.temporaryDirectory;
+  QTemporaryDir work(temporary + QStringLiteral("/tessora-launcher-update-XXXXXX"));
+  if (!work.isValid()) {
+    throw LauncherUpdateException(QStringLiteral("Could not create a folder for the launcher update: ") +
+                                  work.errorString());
+  }
+  // The script names only paths of this machine: the package is copied under a fixed name.
+  const QString package = work.filePath(kPackageName);
+  if (!QFile::copy(packageFile, package)) {
+    throw LauncherUpdateException(QStringLiteral("Could not copy the launcher update package to ") + package);
+  }
+
+  UpdateScriptInputs inputs;
+  inputs.installation = installation;
+  inputs.package = package;
+  inputs.workDirectory = work.path();
+  inputs.processId = options_.processId > 0 ? options_.processId : QCoreApplication::applicationPid();
+  inputs.processStartTime = processStartTime(inputs.processId);
+  const QString script = installation.kind == LauncherInstallation::Kind::macosBundle
+                             ? macBundleUpdateScript(inputs)
+                             : installationFolderUpdateScript(inputs);
+
+  const QString scriptPath = work.filePath(kScriptName);
+  QFile file(scriptPath);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) < 0 || !file.flush()) {
+    throw LauncherUpdateException(QStringLiteral("Could not write the launcher update script ") + scriptPath);
+  }
+  file.close();
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  if (!options_.startDetached(QStringLiteral("/bin/sh"), {scriptPath}, work.filePath(kOutputName))) {
+    throw LauncherUpdateException(QStringLiteral("Could not start the launcher update script ") + scriptPath);
+  }
+  work.setAutoRemove(false);
+  StartupDiagnostics::record(QStringLiteral("Launcher update handed over to ") + scriptPath);
+  options_.exitProcess(0);
+}
+
+}  // namespace tessora

@@ -1,0 +1,330 @@
+#include "services/desktop/launcher_self_updater.h"
+#include "services/launcher_update_api.h"
+#include "support/zip_archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <memory>
+
+using tessora::LauncherInstallation;
+using tessora::LauncherSelfUpdater;
+using tessora::LauncherUpdateException;
+using tessora::test::writeZipArchive;
+using tessora::test::ZipEntry;
+
+namespace {
+
+constexpr int kProcessWaitMs = 30000;
+
+bool writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions = {}) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) return false;
+  file.close();
+  return permissions == QFileDevice::Permissions() || file.setPermissions(permissions);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray markerContent() { return tessora::installMarkerText().toUtf8() + '\n'; }
+
+constexpr auto kExecutable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                             QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+
+// A stand-in launcher: appends "<label> <arguments>" to the run log; with "--wait" it stays until its
+// standard input closes.
+QByteArray standInLauncher(const QString& label, const QString& runLog) {
+  return "#!/bin/sh\nprintf '%s %s\\n' " + tessora::shellQuote(label).toUtf8() + " \"$*\" >> " +
+         tessora::shellQuote(runLog).toUtf8() + "\nif [ \"${1:-}\" = --wait ]; then read line; fi\n";
+}
+
+QString failingMvFolder(const QString& where) {
+  // Refuses to move the unpacked update into place; every other move goes through.
+  const QString realMv = QStandardPaths::findExecutable("mv");
+  const QString folder = where + "/fake-bin";
+  writeFile(folder + "/mv",
+            "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in */.tessora-launcher-update.*/new*) "
+            "echo 'mv refused by the test' >&2; exit 1 ;; esac; done\nexec " +
+                tessora::shellQuote(realMv).toUtf8() + " \"$@\"\n",
+            kExecutable);
+  return folder;
+}
+
+}  // namespace
+
+class LauncherSelfUpdaterTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString apps_;
+  QString root_;
+  QString runLog_;
+
+  // An installation folder as the install step makes it, with a stand-in launcher.
+  void makeInstallation(const QString& root) {
+    QVERIFY(writeFile(root + "/" + tessora::installMarkerFileName(), markerContent()));
+    QVERIFY(writeFile(root + "/bin/tessora-launcher", standInLauncher("old", runLog_), kExecutable));
+    QVERIFY(writeFile(root + "/lib/libtessora_app.so", "old library"));
+  }
+
+  // The new installation's files, under `prefix` ("" or a folder name ending in "/").
+  QList<ZipEntry> newInstallationEntries(const QString& prefix) const {
+    QList<ZipEntry> entries;
+    if (!prefix.isEmpty()) entries.append({prefix, {}, 0755});
+    entries.append({{prefix + tessora::installMarkerFileName(), markerContent()},
+                    {prefix + "bin/", {}, 0755},
+                    {prefix + "bin/tessora-launcher", standInLauncher("new", runLog_), 0755},
+                    {prefix + "lib/", {}, 0755},
+                    {prefix + "lib/libtessora_app.so", "new library"}});
+    return entries;
+  }
+
+  static QList<ZipEntry> without(QList<ZipEntry> entries, const QString& name) {
+    entries.removeIf([&](const ZipEntry& entry) { return entry.name == name; });
+    return entries;
+  }
+
+  QStringList leftovers() const {
+    return QDir(apps_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    apps_ = dir_->filePath("apps with 'quotes' and $dollars");
+    root_ = apps_ + "/tessora-launcher";
+    runLog_ = dir_->filePath("runs.log");
+    QVERIFY(QDir().mkpath(apps_));
+  }
+
+  void shellQuoting_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain") << "/opt/Tessora" << "'/opt/Tessora'";
+    QTest::newRow("single quote") << "/Users/o'neil/A.app" << "'/Users/o'\"'\"'neil/A.app'";
+    QTest::newRow("shell characters") << "/tmp/$(rm -rf x) `y` \"z\"" << "'/tmp/$(rm -rf x) `y` \"z\"'";
+    QTest::newRow("empty") << "" << "''";
+  }
+
+  void shellQuoting() {
+    QFETCH(QString, text);
+    QTEST(tessora::shellQuote(text), "quoted");
+    // What the shell reads back is the text itself.
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", "printf '%s' " + tessora::shellQuote(text)});
+    QVERIFY(shell.waitForFinished(kProcessWaitMs));
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), text);
+  }
+
+  void macBundles_data() {
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("bundle");
+    QTest::newRow("bundle") << "/Applications/Tessora Launcher.app/Contents/MacOS/Tessora Launcher"
+                            << "/Applications/Tessora Launcher.app";
+    QTest::newRow("no bundle: never a folder three levels up") << "/opt/tessora/bin/tessora-launcher" << "";
+    QTest::newRow("not in Contents/MacOS") << "/Applications/T.app/Contents/Resources/tool" << "";
+  }
+
+  void macBundles() {
+    QFETCH(QString, executable);
+    QFETCH(QString, bundle);
+    QCOMPARE(tessora::macAppBundleOf(executable).value_or(QString()), bundle);
+  }
+
+  void recognisesOnlyMarkedInstallations_data() {
+    QTest::addColumn<QByteArray>("marker");  // empty: none
+    QTest::addColumn<bool>("markerIsLink");
+    QTest::addColumn<bool>("recognised");
+    QTest::newRow("marked") << markerContent() << false << true;
+    QTest::newRow("no marker") << QByteArray() << false << false;
+    QTest::newRow("other marker text") << QByteArray("something else\n") << false << false;
+    QTest::newRow("marker is a link") << markerContent() << true << false;
+  }
+
+  void recognisesOnlyMarkedInstallations() {
+    QFETCH(QByteArray, marker);
+    QFETCH(bool, markerIsLink);
+    QFETCH(bool, recognised);
+    const QString executable = root_ + "/bin/tessora-launcher";
+    QVERIFY(writeFile(executable, standInLauncher("old", runLog_), kExecutable));
+    const QString markerPath = root_ + "/" + tessora::installMarkerFileName();
+    if (!marker.isEmpty() && markerIsLink) {
+      QVERIFY(writeFile(dir_->filePath("real-marker"), marker));
+      QVERIFY(QFile::link(dir_->filePath("real-marker"), markerPath));
+    } else if (!marker.isEmpty()) {
+      QVERIFY(writeFile(markerPath, marker));
+    }
+
+    const auto found = tessora::installationFolderOf(executable);
+    QCOMPARE(found.has_value(), recognised);
+    LauncherSelfUpdater::Options options;
+    options.executablePath = executable;
+    const LauncherSelfUpdater updater(options);
+    if (recognised) {
+      const LauncherInstallation expected{LauncherInstallation::Kind::folder, root_, "bin/tessora-launcher"};
+      QCOMPARE(*found, expected);
+      QCOMPARE(updater.checkInstallable(), expected);
+    } else {
+      QVERIFY_THROWS_EXCEPTION(LauncherUpdateException, updater.checkInstallable());
+      QVERIFY_THROWS_EXCEPTION(LauncherUpdateException, updater.apply(dir_->filePath("none.zip")));
+    }
+  }
+
+  void macScriptWaitsForTheProcessAndRestoresTheOldBundle() {
+    tessora::UpdateScriptInputs inputs;
+    inputs.installation = {LauncherInstallation::Kind::macosBundle, "/Applications/Tess'a Launcher.app",
+                           "Contents/MacOS/Tessora Launcher"};
+    inputs.package = "/tmp/tessora-launcher-update-Ab12/launcher-update.zip";
+    inputs.workDirectory = "/tmp/tessora-launcher-update-Ab12";
+    inputs.processId = 4242;
+    const QString script = tessora::macBundleUpdateScript(inputs);
+    const QStringList lines = script.split('\n');
+    QCOMPARE(lines.mid(0, 6), (QStringList{"#!/bin/sh", "set -eu", "APP='/Applications/Tess'\"'\"'a Launcher.app'",
+                                          "ZIP='/tmp/tessora-launcher-update-Ab12/launcher-update.zip'",
+                                          "WORK='/tmp/tessora-launcher-update-Ab12'", "LAUNCHER_PID=4242"}));
+    for (const char* line : {"/usr/bin/ditto -x -k \"$ZIP\" \"$TMP\"",
+                             "if [ -z \"$NEW_APP\" ]; then exit 12; fi",
+                             "while kill -0 \"$LAUNCHER_PID\" 2>/dev/null; do sleep 0.3; done",
+                             "if [ -d \"$APP\" ]; then mv \"$APP\" \"$BACKUP\"; fi",
+                             "if ! /usr/bin/ditto \"$NEW_APP\" \"$APP\"; then",
+                             "  if [ -d \"$BACKUP\" ]; then mv \"$BACKUP\" \"$APP\"; fi",
+                             "xattr -dr com.apple.quarantine \"$APP\" >/dev/null 2>&1 || true",
+                             "open -n \"$APP\""}) {
+      QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
+    }
+    // The wait comes after unpacking and before the old bundle is touched.
+    QVERIFY(script.indexOf("exit 12") < script.indexOf("kill -0"));
+    QVERIFY(script.indexOf("kill -0") < script.indexOf("mv \"$APP\""));
+    QVERIFY(!script.contains("pgrep"));
+  }
+
+  void replacesTheInstallationOnceTheLauncherHasEnded() {
+    QVERIFY2(!QStandardPaths::findExecutable("unzip").isEmpty(), "unzip is missing (scripts/install-deps.sh)");
+    makeInstallation(root_);
+    const QString package = dir_->filePath("download/update (1).zip");
+    QVERIFY(QDir().mkpath(dir_->filePath("download")));
+    writeZipArchive(package, newInstallationEntries("tessora-launcher/"));
+
+    // The running launcher, and a second launcher process (a messenger window) that stays open.
+    QProcess launcher;
+    launcher.start(root_ + "/bin/tessora-launcher", {"--wait"});
+    QVERIFY(launcher.waitForStarted(kProcessWaitMs));
+    QProcess messengerWindow;
+    messengerWindow.start(root_ + "/bin/tessora-launcher", {"--wait", "--messenger-window"});
+    QVERIFY(messengerWindow.waitForStarted(kProcessWaitMs));
+
+    QProcess script;
+    int exitCode = -1;
+    LauncherSelfUpdater::Options options;
+    options.executablePath = root_ + "/bin/tessora-launcher";
+    options.processId = launcher.processId();
+    options.temporaryDirectory = dir_->filePath("tmp");
+    QVERIFY(QDir().mkpath(options.temporaryDirectory));
+    options.startDetached = [&](const QString& program, const QStringList& arguments, const QString& output) {
+      script.setStandardOutputFile(output, QIODevice::Append);
+      script.setStandardErrorFile(output, QIODevice::Append);
+      script.start(program, arguments);
+      return script.waitForStarted(kProcessWaitMs);
+    };
+    options.exitProcess = [&](int code) { exitCode = code; };
+    LauncherSelfUpdater(options).apply(package);
+    QCOMPARE(exitCode, 0);
+
+    // Unpacked next to the installation, but nothing is swapped while the launcher runs.
+    const QString stagedMarker = "new/tessora-launcher/" + tessora::installMarkerFileName();
+    auto staged = [&] {
+      const QStringList stages = QDir(apps_).entryList({".tessora-launcher-update.*"}, QDir::Dirs | QDir::Hidden);
+      return stages.size() == 1 && QFile::exists(apps_ + "/" + stages.first() + "/" + stagedMarker);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(staged() || script.state() == QProcess::NotRunning, kProcessWaitMs);
+    QCOMPARE(readFile(root_ + "/lib/libtessora_app.so"), QByteArray("old library"));
+    QCOMPARE(script.state(), QProcess::Running);
+
+    launcher.closeWriteChannel();
+    QVERIFY(launcher.waitForFinished(kProcessWaitMs));
+    QVERIFY(script.waitForFinished(kProcessWaitMs));
+    const QString work = QFileInfo(script.arguments().first()).absolutePath();
+    QVERIFY2(script.exitCode() == 0, readFile(work + "/tessora-launcher-update.log").constData());
+
+    QCOMPARE(readFile(root_ + "/lib/libtessora_app.so"), QByteArray("new library"));
+    QCOMPARE(leftovers(), QStringList{"tessora-launcher"});
+    QVERIFY(!QFileInfo::exists(work));
+    QCOMPARE(messengerWindow.state(), QProcess::Running);  // waited on the process id, not on a pattern
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(runLog_).contains("new \n"), kProcessWaitMs);
+    messengerWindow.closeWriteChannel();
+    QVERIFY(messengerWindow.waitForFinished(kProcessWaitMs));
+  }
+
+  void failedUpdateKeepsTheOldInstallation_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("not an archive") << "corrupt" << 11;
+    QTest::newRow("no marker in the package") << "no marker" << 12;
+    QTest::newRow("no launcher in the package") << "no launcher" << 12;
+    QTest::newRow("two installations in the package") << "two folders" << 12;
+    QTest::newRow("new folder cannot be moved in") << "swap fails" << 14;
+  }
+
+  void failedUpdateKeepsTheOldInstallation() {
+    QFETCH(QString, fault);
+    QFETCH(int, exitCode);
+    QVERIFY2(!QStandardPaths::findExecutable("unzip").isEmpty(), "unzip is missing (scripts/install-deps.sh)");
+    makeInstallation(root_);
+    const QString package = dir_->filePath("update.zip");
+    QList<ZipEntry> entries = newInstallationEntries("");
+    if (fault == "corrupt") {
+      QVERIFY(writeFile(package, "PK this is not an archive"));
+    } else {
+      if (fault == "no marker") entries = without(entries, tessora::installMarkerFileName());
+      if (fault == "no launcher") entries = without(entries, "bin/tessora-launcher");
+      if (fault == "two folders") entries = newInstallationEntries("a/") + newInstallationEntries("b/");
+      writeZipArchive(package, entries);
+    }
+
+    QProcess script;
+    if (fault == "swap fails") {
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("PATH", failingMvFolder(dir_->path()) + ":" + environment.value("PATH"));
+      script.setProcessEnvironment(environment);
+    }
+    // The launcher process has ended already: a finished child's id.
+    QProcess ended;
+    ended.start("/bin/sh", {"-c", "exit 0"});
+    QVERIFY(ended.waitForStarted(kProcessWaitMs));
+    const qint64 endedId = ended.processId();
+    QVERIFY(ended.waitForFinished(kProcessWaitMs));
+
+    LauncherSelfUpdater::Options options;
+    options.executablePath = root_ + "/bin/tessora-launcher";
+    options.processId = endedId;
+    options.temporaryDirectory = dir_->path();
+    options.startDetached = [&](const QString& program, const QStringList& arguments, const QString& output) {
+      script.setStandardErrorFile(output, QIODevice::Append);
+      script.start(program, arguments);
+      return script.waitForStarted(kProcessWaitMs);
+    };
+    options.exitProcess = [](int) {};
+    LauncherSelfUpdater(options).apply(package);
+    QVERIFY(script.waitForFinished(kProcessWaitMs));
+    QCOMPARE(script.exitCode(), exitCode);
+
+    QCOMPARE(readFile(root_ + "/lib/libtessora_app.so"), QByteArray("old library"));
+    QCOMPARE(readFile(root_ + "/" + tessora::installMarkerFileName()), markerContent());
+    QCOMPARE(leftovers(), QStringList{"tessora-launcher"});
+    // The old launcher comes back.
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(runLog_).contains("old \n"), kProcessWaitMs);
+  }
+};
+
+QTEST_GUILESS_MAIN(LauncherSelfUpdaterTest)
+#include "test_launcher_self_updater.moc"
