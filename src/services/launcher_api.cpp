@@ -177,6 +177,11 @@ QCoro::Task<std::optional<QString>> latestCoreVersionRun(SharedPtr d, LauncherUs
   co_return tv::textOf(tv::field(answer, "latest"));
 }
 
+QCoro::Task<QList<DownloadTask>> downloadsRun(SharedPtr d) {
+  co_await d->clock->sleep(std::chrono::milliseconds(160));
+  co_return QList<DownloadTask>();
+}
+
 QCoro::Task<LauncherSettings> saveSettingsRun(SharedPtr d, LauncherSettings settings) {
   co_await d->clock->sleep(std::chrono::milliseconds(180));
   co_return settings;
@@ -390,6 +395,8 @@ QCoro::Task<LauncherGameServer> LauncherApi::connectModerationGame(LauncherGame 
 QCoro::Task<LauncherAcceptedGameInvite> LauncherApi::acceptGameInvite(QString inviteId, LauncherUser user) const {
   return acceptInviteRun(d_, std::move(inviteId), std::move(user));
 }
+
+QCoro::Task<QList<DownloadTask>> LauncherApi::fetchDownloads() const { return downloadsRun(d_); }
 
 QCoro::Task<LauncherSettings> LauncherApi::saveSettings(LauncherSettings settings) const {
   return saveSettingsRun(d_, std::move(settings));

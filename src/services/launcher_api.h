@@ -16,6 +16,7 @@
 #include "models/catalog_records.h"
 #include "models/launcher_api_exception.h"
 #include "services/clock.h"
+#include "services/desktop/download_task.h"
 #include "services/launcher_settings.h"
 #include "services/launcher_user.h"
 
@@ -106,6 +107,8 @@ class LauncherApi {
   // POST "/launcher/game-invites/accept".
   QCoro::Task<LauncherAcceptedGameInvite> acceptGameInvite(QString inviteId, LauncherUser user) const;
 
+  // The downloads list is kept locally: after 160 ms an empty list, nothing is sent.
+  QCoro::Task<QList<DownloadTask>> fetchDownloads() const;
   // Settings are stored locally: after 180 ms the same settings come back, nothing is sent.
   QCoro::Task<LauncherSettings> saveSettings(LauncherSettings settings) const;
 

@@ -502,11 +502,13 @@ class LauncherApiTest : public QObject {
     QCOMPARE(failure.message(), QStringLiteral("Games service returned HTTP 404."));
   }
 
-  void settingsStayLocal() {
+  void settingsAndDownloadsStayLocal() {
     const LauncherSettings settings({.installPath = QStringLiteral("~/Games"), .maxMemoryMb = 3072,
                                      .languageCode = QStringLiteral("uk")});
     QCOMPARE(runTask(api_->saveSettings(settings)), settings);
-    QCOMPARE(clock_->waits(), QList<std::chrono::milliseconds>{std::chrono::milliseconds(180)});
+    QVERIFY(runTask(api_->fetchDownloads()).isEmpty());
+    QCOMPARE(clock_->waits(), (QList<std::chrono::milliseconds>{std::chrono::milliseconds(180),
+                                                                 std::chrono::milliseconds(160)}));
     QCOMPARE(server_->requests().size(), 0);
   }
 
