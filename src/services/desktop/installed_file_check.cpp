@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -92,9 +93,20 @@ std::vector<ExpectedFile> expectedFilesUnder(const QString& directory, const std
   return expected;
 }
 
+// The threads that hand a check out to the global pool and wait for it. Qt 6.4's blocking map only
+// waits (it does not work along), so a waiting thread taken from the global pool would be missing
+// there: with two checks at once on a two-core machine no thread would be left to do the work.
+QThreadPool& checkCoordinators() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool();
+    p->setMaxThreadCount(8);
+    return p;
+  }();
+  return *pool;
+}
+
 QFuture<std::vector<FileCheck>> checkFilesInBackground(std::vector<ExpectedFile> files) {
-  return QtConcurrent::run([files = std::move(files)]() {
-    // Blocking map inside a pool thread: the calling thread takes part, the pool lends the others.
+  return QtConcurrent::run(&checkCoordinators(), [files = std::move(files)]() {
     const QList<FileCheck> results = QtConcurrent::blockingMapped<QList<FileCheck>>(files, checkFile);
     return std::vector<FileCheck>(results.begin(), results.end());
   });
@@ -102,7 +114,7 @@ QFuture<std::vector<FileCheck>> checkFilesInBackground(std::vector<ExpectedFile>
 
 QFuture<std::vector<bool>> recheckFilesInBackground(std::vector<ExpectedFile> files,
                                                      std::vector<std::optional<FileStamp>> earlier) {
-  return QtConcurrent::run([files = std::move(files), earlier = std::move(earlier)]() {
+  return QtConcurrent::run(&checkCoordinators(), [files = std::move(files), earlier = std::move(earlier)]() {
     std::vector<int> indexes(files.size());
     std::iota(indexes.begin(), indexes.end(), 0);
     const QList<bool> results = QtConcurrent::blockingMapped<QList<bool>>(indexes, [&](int i) {

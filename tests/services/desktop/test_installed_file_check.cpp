@@ -108,6 +108,38 @@ class InstalledFileCheckTest : public QObject {
     }
   }
 
+  // The Java runtime and the game client are checked at the same time at start-up; on a machine with
+  // two cores that once left no thread to do the work.
+  void checksAtTheSameTimeOnTwoCores() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    QTemporaryDir dir;
+    std::vector<ExpectedFile> files;
+    for (int i = 0; i < 8; ++i) {
+      const QByteArray content = patterned(4000 + i);
+      files.push_back({writeFile(dir.filePath(QString::number(i)), content), content.size(), sha256Hex(content)});
+    }
+    QList<QFuture<std::vector<FileCheck>>> checks;
+    for (int i = 0; i < 3; ++i) checks << checkFilesInBackground(files);
+    QList<QFuture<std::vector<bool>>> rechecks;
+    for (int i = 0; i < 2; ++i) rechecks << recheckFilesInBackground(files, std::vector<std::optional<FileStamp>>(files.size()));
+    auto all = [](QList<QFuture<std::vector<FileCheck>>> checks, QList<QFuture<std::vector<bool>>> rechecks)
+        -> QCoro::Task<int> {
+      int inOrder = 0;
+      for (auto& check : checks) {
+        for (const FileCheck& result : co_await check) inOrder += result.inOrder ? 1 : 0;
+      }
+      for (auto& recheck : rechecks) {
+        for (bool result : co_await recheck) inOrder += result ? 1 : 0;
+      }
+      co_return inOrder;
+    };
+    const int inOrder = test::runTask(all(checks, rechecks), std::chrono::seconds(20));
+    pool->setMaxThreadCount(threads);
+    QCOMPARE(inOrder, 5 * 8);
+  }
+
   // After downloading, a file found in order before is trusted only while nothing touched it.
   void recheckAfterDownload_data() {
     QTest::addColumn<QByteArray>("rewrite");  // written over the file between the checks; empty: untouched
