@@ -4,7 +4,6 @@
 #include "services/service_endpoints.h"
 #include "tessora/build_config.h"
 
-#include <QCoroTimer>
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -172,8 +171,8 @@ AuthException AuthException::serviceUnavailable() {
 
 QUrl AuthApi::defaultBaseUri() { return ServiceEndpoints::current().authBaseUri; }
 
-AuthApi::AuthApi(QUrl baseUri, http::TimeLimits limits, http::Transport transport)
-    : baseUri_(std::move(baseUri)), limits_(limits), transport_(transport) {}
+AuthApi::AuthApi(QUrl baseUri, http::TimeLimits limits, http::Transport transport, Clock* clock)
+    : baseUri_(std::move(baseUri)), limits_(limits), transport_(transport), clock_(clock ? clock : &Clock::system()) {}
 
 bool AuthApi::isValidEmail(const QString& email) {
   static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"),
@@ -274,7 +273,7 @@ QCoro::Task<LauncherUser> AuthApi::validateToken(QString accessToken, std::optio
 
 QCoro::Task<void> AuthApi::signOut(std::optional<LauncherUser> user) const {
   if (!user) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(120));
+    co_await clock_->sleep(std::chrono::milliseconds(120));
     co_return;
   }
   const http::QueryItems query{{QStringLiteral("userId"), user->userId()},

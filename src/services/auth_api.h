@@ -5,6 +5,7 @@
 // service's refusals become AuthException with a kind, and every transport problem becomes the one
 // `serviceUnavailable` failure. The service's own texts are Russian and are shown as they stand.
 
+#include "services/clock.h"
 #include "services/http_transport.h"
 #include "services/launcher_user.h"
 #include "services/service_exception.h"
@@ -53,8 +54,9 @@ class AuthApi {
 
   static QUrl defaultBaseUri();
 
+  // `clock`: the system clock when null; it must outlive every operation started.
   explicit AuthApi(QUrl baseUri = defaultBaseUri(), http::TimeLimits limits = http::TimeLimits::uniform(kStepLimit),
-                   http::Transport transport = http::Transport());
+                   http::Transport transport = http::Transport(), Clock* clock = nullptr);
 
   const QUrl& baseUri() const { return baseUri_; }
 
@@ -79,6 +81,7 @@ class AuthApi {
   QUrl baseUri_;
   http::TimeLimits limits_;
   http::Transport transport_;
+  Clock* clock_;
 };
 
 }  // namespace tessora

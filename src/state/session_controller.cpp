@@ -1,5 +1,7 @@
 #include "state/session_controller.h"
 
+#include "state/session_services.h"
+
 #include "l10n/language_codes.h"
 #include "services/embedded_host_bridge.h"
 #include "services/service_endpoints.h"
@@ -13,13 +15,6 @@
 #include <exception>
 
 namespace tessora {
-
-struct SessionController::Services {
-  std::shared_ptr<LauncherDataStore> dataStore;
-  AuthApi auth;
-  CredentialStore credentials;
-  RegistrationEmailApi registrationEmail;
-};
 
 namespace {
 
@@ -39,6 +34,12 @@ QUrl launcherServiceAddress(const QUrl& given) {
   return LauncherBackendConfig::launcherBackendUri();
 }
 
+LauncherApi::Config gamesServiceConfig(const QUrl& given) {
+  LauncherApi::Config config = LauncherApi::Config::forBuild();
+  if (!given.isEmpty()) config.baseUri = given;
+  return config;
+}
+
 }  // namespace
 
 SessionController::SessionController(bool isPrimaryWindow, PlatformBootstrap& platform, Options options,
@@ -46,11 +47,18 @@ SessionController::SessionController(bool isPrimaryWindow, PlatformBootstrap& pl
     : QObject(parent), isPrimaryWindow_(isPrimaryWindow), platform_(platform) {
   auto dataStore = std::make_shared<LauncherDataStore>();
   auto vault = options.vault ? options.vault : makeSystemCredentialVault();
+  Clock* clock = options.clock ? options.clock : &Clock::system();
   services_ = std::make_shared<Services>(Services{
       dataStore,
-      AuthApi(options.authBaseUri, options.authLimits),
+      AuthApi(options.authBaseUri, options.authLimits, http::Transport(), clock),
       CredentialStore(dataStore->rootDirectory(), std::move(vault)),
       RegistrationEmailApi(launcherServiceAddress(options.launcherBaseUri), options.registrationEmailLimits),
+      clock,
+      LauncherApi(gamesServiceConfig(options.gamesBaseUri), *clock),
+      DesktopWindowService(options.windowManager),
+      GameClientFailureDiagnostics(clock),
+      InFlightRuns(),
+      InFlightRuns(),
   });
   language_ = systemLanguageCode();
   platform_.bind(dataStore);
@@ -94,11 +102,14 @@ QCoro::Task<void> SessionController::initializeLocalEnvironment() {
   try {
     LauncherSettings loaded = co_await services->dataStore->readSettings(language_);
     if (!self) co_return;
-    settings_ = loaded;
-    language_ = loaded.languageCode();
+    settings_ = _normalizedRuntimeSettings(loaded);
+    language_ = settings_->languageCode();
     co_await services->dataStore->ensureBaseLayout(language_);
     if (!self) co_return;
     _notify();
+    _startLauncherUpdateBootstrap();
+    _startJavaRuntimeBootstrap();
+    _startGameClientBootstrap();
   } catch (...) {
     if (!self) co_return;
     errorMessage_ = strings().settingsSaveFailed();
@@ -352,6 +363,7 @@ void SessionController::_clearAuthenticatedState() {
   emailBinding_.reset();
   settings_.reset();
   showCharacterOnboarding_ = false;
+  _clearLaunchState();
 }
 
 QCoro::Task<void> SessionController::_loadLauncherData() {
@@ -361,17 +373,27 @@ QCoro::Task<void> SessionController::_loadLauncherData() {
   if (!settings_) {
     LauncherSettings loaded = co_await services->dataStore->readSettings(language_);
     if (!self || generation != signInGeneration_) co_return;
-    settings_ = loaded;
-    language_ = loaded.languageCode();
+    settings_ = _normalizedRuntimeSettings(loaded);
+    language_ = settings_->languageCode();
   }
   co_await _loadEmailBinding();
+  if (!self || generation != signInGeneration_) co_return;
+  if (downloads_.isEmpty()) {
+    QList<DownloadTask> listed = co_await services->games.fetchDownloads();
+    if (!self || generation != signInGeneration_) co_return;
+    if (downloads_.isEmpty()) downloads_ = std::move(listed);
+  }
+  _startJavaRuntimeBootstrap();
+  _startGameClientBootstrap();
 }
 
 // --- Messages, language, settings ----------------------------------------------------------------
 
 void SessionController::clearErrorMessage() {
-  if (!errorMessage_) return;
+  if (!errorMessage_ && !gameFailureDetails_) return;
   errorMessage_.reset();
+  gameFailureDetails_.reset();
+  gameFailureLogPath_.reset();
   _notify();
 }
 
@@ -414,18 +436,33 @@ QCoro::Task<void> SessionController::updateSettings(LauncherSettings newSettings
   errorMessage_.reset();
   const std::optional<LauncherSettings> previous = settings_;
   try {
+    newSettings = _normalizedRuntimeSettings(newSettings);
     if (previous && LauncherDataStore::normalizeInstallPath(previous->installPath()) !=
                         LauncherDataStore::normalizeInstallPath(newSettings.installPath())) {
+      // The folders move: nothing may write into them or run from them meanwhile.
+      const QString runningGameMessage = strings().gameAlreadyRunning(runningGame_ ? runningGame_->title() : QString());
+      if (_refuseFileChangeWhileBusy(runningGameMessage)) {
+        _setBusy(false);
+        co_return;
+      }
+      co_await _stopDownloadsForFileChange();
+      if (!self) co_return;
       co_await services->dataStore->migrateInstallPath(newSettings.languageCode(), newSettings.installPath(),
                                                        previous->installPath());
       if (!self) co_return;
       platform_.clearRuntimeCache();
       platform_.clearClientCache();
+      javaBootstrapStarted_ = false;
+      clientBootstrapStarted_ = false;
     }
     co_await services->dataStore->writeSettings(newSettings);
     if (!self) co_return;
+    newSettings = co_await services->games.saveSettings(newSettings);
+    if (!self) co_return;
     settings_ = newSettings;
     language_ = normalizeLanguageCode(newSettings.languageCode());
+    _startJavaRuntimeBootstrap(true);
+    _startGameClientBootstrap(true);
   } catch (...) {
     if (!self) co_return;
     errorMessage_ = strings().settingsSaveFailed();

@@ -18,8 +18,10 @@
 #include "services/launcher_user.h"
 #include "services/platform_bootstrap.h"
 #include "services/registration_email_api.h"
+#include "state/game_launch_rules.h"
 
 #include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -31,6 +33,11 @@
 
 namespace tessora {
 
+class Clock;
+class GameProcess;
+class LauncherApi;
+class WindowManager;
+
 // Where the session's clients go and what holds the password; the defaults are the build's
 // service addresses and the system's credential vault.
 struct SessionOptions {
@@ -39,6 +46,22 @@ struct SessionOptions {
   QUrl launcherBaseUri;  // empty: the launcher service address (LauncherBackendConfig)
   http::TimeLimits registrationEmailLimits = http::TimeLimits::uniform(RegistrationEmailApi::kStepLimit);
   std::shared_ptr<CredentialVault> vault;  // none: the system's credential vault
+  // Game launch
+  QUrl gamesBaseUri;                             // empty: the games service address
+  Clock* clock = nullptr;                        // the system clock when null; must outlive the session
+  std::shared_ptr<WindowManager> windowManager;  // none: window calls do nothing
+};
+
+// How a launch was asked for besides the game: the chosen version and world type, the allocation
+// to continue, a moderator's review, or the server of an accepted game invitation.
+struct GameLaunchRequest {
+  std::optional<LauncherGameVersion> version;
+  std::optional<QString> worldType;
+  std::optional<QString> requestId;
+  bool moderationReview = false;
+  std::optional<QString> preferredServerId;
+  std::optional<qint64> preferredInstance;
+  std::optional<QString> preferredRequestId;
 };
 
 
@@ -102,6 +125,34 @@ class SessionController : public QObject {
   QCoro::Task<void> sendEmailBinding(QString email);
   QCoro::Task<void> refreshEmailBinding();
 
+  // --- Game launch (session_controller_launch.cpp) --------------------------------------------
+  const QList<DownloadTask>& downloads() const { return downloads_; }
+  const std::optional<QString>& launchingGameId() const { return launchingGameId_; }
+  quint64 launchSerial() const { return launchSerial_; }
+  const std::shared_ptr<GameProcess>& runningProcess() const { return runningProcess_; }
+  const std::optional<LauncherGame>& runningGame() const { return runningGame_; }
+  const std::optional<LauncherGameServer>& runningServer() const { return runningServer_; }
+  std::optional<qint64> runningProcessId() const { return runningProcessId_; }
+  const std::optional<QString>& gameFailureDetails() const { return gameFailureDetails_; }
+  const std::optional<QString>& gameFailureLogPath() const { return gameFailureLogPath_; }
+  bool javaBootstrapStarted() const { return javaBootstrapStarted_; }
+  bool clientBootstrapStarted() const { return clientBootstrapStarted_; }
+  bool launcherUpdateBootstrapStarted() const { return launcherUpdateBootstrapStarted_; }
+  bool launcherUpdateRequired() const { return launcherUpdateRequired_; }
+  bool isLaunchingGame(const QString& gameId) const;
+  bool canCancelDownload(const DownloadTask& task) const;
+  bool canInviteCurrentGame() const;
+
+  // Play: a world-generation request when the player must choose a world type first, else nothing
+  // (the outcome is in the messages, the running game or the failure report).
+  QCoro::Task<std::optional<LauncherWorldGenerationRequest>> launchGame(
+      LauncherGame game, std::optional<LauncherGameVersion> version = std::nullopt,
+      std::optional<QString> requestId = std::nullopt, std::optional<QString> worldType = std::nullopt);
+  QCoro::Task<std::optional<LauncherWorldGenerationRequest>> _launchGame(LauncherGame game,
+                                                                         GameLaunchRequest request = {});
+  void cancelDownload(const QString& id);
+  QCoro::Task<void> reinstallDownloadedFiles();
+
  signals:
   void changed();
 
@@ -124,6 +175,28 @@ class SessionController : public QObject {
   void _setSignedInUser(LauncherUser user);
   QString _technicalProblemsText() const;
   void _notify();
+
+  // Game launch
+  void _startJavaRuntimeBootstrap(bool force = false);
+  void _startGameClientBootstrap(bool force = false);
+  void _startLauncherUpdateBootstrap();
+  bool _isLauncherUpdateActive() const;
+  LauncherSettings _normalizedRuntimeSettings(const LauncherSettings& settings) const;
+  void _upsertDownload(const DownloadTask& task);
+  PlatformBootstrap::TaskCallback _downloadProgress();
+  QCoro::Task<std::optional<LauncherWorldGenerationRequest>> _runLaunch(LauncherGame game, GameLaunchRequest request,
+                                                                        quint64 serial, quint64 generation);
+  bool _isCurrentLaunch(quint64 serial, quint64 generation) const;
+  void _trackRunningGame(std::shared_ptr<GameProcess> process, LauncherGame game,
+                         std::optional<LauncherGameServer> server, QString logPath);
+  QCoro::Task<void> _waitForGameExit(std::shared_ptr<GameProcess> process, quint64 serial, QString logPath);
+  QCoro::Task<void> _setGameProcessFailure(std::optional<int> exitCode, QString logPath, QString capturedOutput,
+                                           std::optional<quint64> expectedSerial);
+  // Refuses (with the message set) while a game runs or a launcher update is active.
+  bool _refuseFileChangeWhileBusy(const QString& runningGameMessage);
+  // Cancels the runtime and client downloads and waits until every run of them has ended.
+  QCoro::Task<void> _stopDownloadsForFileChange();
+  void _clearLaunchState();
 
   const bool isPrimaryWindow_;
   PlatformBootstrap& platform_;
@@ -150,6 +223,21 @@ class SessionController : public QObject {
   // The runs in flight that later callers join instead of starting their own.
   std::optional<QFuture<void>> credentialsLoad_;
   std::optional<QFuture<void>> tokenSignIn_;
+
+  // Game launch
+  QList<DownloadTask> downloads_;
+  std::optional<QString> launchingGameId_;
+  quint64 launchSerial_ = 0;
+  std::shared_ptr<GameProcess> runningProcess_;
+  std::optional<LauncherGame> runningGame_;
+  std::optional<LauncherGameServer> runningServer_;
+  std::optional<qint64> runningProcessId_;
+  std::optional<QString> gameFailureDetails_;
+  std::optional<QString> gameFailureLogPath_;
+  bool javaBootstrapStarted_ = false;
+  bool clientBootstrapStarted_ = false;
+  bool launcherUpdateBootstrapStarted_ = false;
+  bool launcherUpdateRequired_ = false;
 };
 
 }  // namespace tessora

@@ -340,13 +340,16 @@ class SessionControllerTest : public QObject {
     QVERIFY(!session().errorMessage() && !session().isBusy());
     QVERIFY(QFile::exists(newRoot + "/clients/tessora/client.jar"));
     QVERIFY(!QFile::exists(oldRoot + "/clients/tessora/client.jar"));
-    QCOMPARE(h_->platform.calls, (QStringList{"clearRuntimeCache", "clearClientCache"}));
+    // The downloads stop before the move; afterwards both preparations start again on the new root.
+    QCOMPARE(h_->platform.calls, (QStringList{"cancelRuntimeDownload", "cancelClientDownload", "clearRuntimeCache",
+                                              "clearClientCache", "ensureJavaRuntime", "ensureGameClient"}));
     QCOMPARE(session().settings()->installPath(), newRoot);
 
     // The same folder written differently moves nothing and keeps the caches.
     h_->platform.calls.clear();
     runTask(session().updateSettings(session().settings()->copyWith(std::nullopt, newRoot + "/")));
-    QVERIFY(h_->platform.calls.isEmpty());
+    QCOMPARE(h_->platform.calls, (QStringList{"ensureJavaRuntime", "ensureGameClient"}));
+    QCOMPARE(session().settings()->installPath(), newRoot);
   }
 
   void clearMessagesNotifyOnlyWhenSomethingWasShown() {

@@ -24,13 +24,22 @@ class FakePlatformBootstrap : public PlatformBootstrap {
     boundDataStore = std::move(dataStore);
     calls << QStringLiteral("bind");
   }
-  QCoro::Task<std::optional<QString>> ensureJavaRuntime(TaskCallback, AppStrings) override {
+  // What a preparation does in this test (e.g. report progress, wait, fail); none: answer the path.
+  std::function<QCoro::Task<std::optional<QString>>(TaskCallback)> javaRun;
+  std::function<QCoro::Task<std::optional<QString>>(TaskCallback)> clientRun;
+
+  QCoro::Task<std::optional<QString>> ensureJavaRuntime(TaskCallback onTask, AppStrings) override {
     calls << QStringLiteral("ensureJavaRuntime");
-    co_return javaPath;
+    if (javaRun) co_return co_await javaRun(std::move(onTask));
+    // A copy: g++ 12 moves from a member named in co_return.
+    std::optional<QString> path = javaPath;
+    co_return path;
   }
-  QCoro::Task<std::optional<QString>> ensureGameClient(TaskCallback, AppStrings) override {
+  QCoro::Task<std::optional<QString>> ensureGameClient(TaskCallback onTask, AppStrings) override {
     calls << QStringLiteral("ensureGameClient");
-    co_return clientPath;
+    if (clientRun) co_return co_await clientRun(std::move(onTask));
+    std::optional<QString> path = clientPath;
+    co_return path;
   }
   QCoro::Task<std::shared_ptr<GameProcess>> launchGameProcess(GameLaunchInputs inputs) override {
     calls << QStringLiteral("launchGameProcess");
@@ -47,8 +56,17 @@ class FakePlatformBootstrap : public PlatformBootstrap {
   }
   void clearRuntimeCache() override { calls << QStringLiteral("clearRuntimeCache"); }
   void clearClientCache() override { calls << QStringLiteral("clearClientCache"); }
-  void cancelRuntimeDownload() override { calls << QStringLiteral("cancelRuntimeDownload"); }
-  void cancelClientDownload() override { calls << QStringLiteral("cancelClientDownload"); }
+  // Called after a cancel is recorded (e.g. to end a waiting run).
+  std::function<void()> onCancelRuntime;
+  std::function<void()> onCancelClient;
+  void cancelRuntimeDownload() override {
+    calls << QStringLiteral("cancelRuntimeDownload");
+    if (onCancelRuntime) onCancelRuntime();
+  }
+  void cancelClientDownload() override {
+    calls << QStringLiteral("cancelClientDownload");
+    if (onCancelClient) onCancelClient();
+  }
 };
 
 }  // namespace tessora::test

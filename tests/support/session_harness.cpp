@@ -37,6 +37,9 @@ SessionController::Options SessionHarness::options() const {
   options.authBaseUri = server.url(QStringLiteral("/auth/"));
   options.launcherBaseUri = server.url(QStringLiteral("/launcher"));
   options.vault = vault;
+  options.gamesBaseUri = server.url(QStringLiteral("/games"));
+  options.clock = &clock;
+  options.windowManager = window;
   return options;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // A session controller in a throw-away home folder, talking to a local stand-in for the auth and
-// launcher services, with an in-memory credential vault and fake platform services. The stand-in
+// launcher services (the games service under /games), with an in-memory credential vault, fake
+// platform services, a recording window and a clock that fast-forwards every wait. The stand-in
 // answers every auth request with success until a test scripts something else.
 //
 //   SessionHarness h;                     // HOME points at a temporary folder while it lives
@@ -10,8 +11,10 @@
 
 #include "state/session_controller.h"
 #include "support/fake_platform_bootstrap.h"
+#include "support/fast_forward_clock.h"
 #include "support/local_http_server.h"
 #include "support/memory_credential_vault.h"
+#include "support/recording_window_manager.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>
@@ -47,6 +50,9 @@ class SessionHarness {
   LocalHttpServer server;
   std::shared_ptr<MemoryCredentialVault> vault = std::make_shared<MemoryCredentialVault>();
   FakePlatformBootstrap platform;
+  // The session's time: every wait it asks for passes at once.
+  mutable FastForwardClock clock;
+  std::shared_ptr<RecordingWindowManager> window = std::make_shared<RecordingWindowManager>();
   std::unique_ptr<SessionController> session;
 };
 

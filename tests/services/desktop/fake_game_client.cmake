@@ -13,7 +13,7 @@ get_target_property(TESSORA_FAKE_GAME_JAR tessora_fake_game_client JAR_FILE)
 # rather than a link in /usr/bin.
 get_filename_component(TESSORA_TEST_JAVA "${Java_JAVA_EXECUTABLE}" REALPATH)
 
-foreach(test_target test_services_desktop_game_client_launcher)
+foreach(test_target test_services_desktop_game_client_launcher test_state_session_launch_flow)
   add_dependencies(${test_target} tessora_fake_game_client)
   target_compile_definitions(${test_target} PRIVATE
     TESSORA_FAKE_GAME_JAR="${TESSORA_FAKE_GAME_JAR}"
