@@ -112,29 +112,31 @@ DesktopWindowService::DesktopWindowService(std::shared_ptr<WindowManager> manage
 QCoro::Task<void> DesktopWindowService::configureInitialWindow() const {
   auto manager = manager_;
   if (!manager) co_return;
-  const QString outcome = co_await outcomeWithin(
-      [manager]() -> QCoro::Task<void> {
-        co_await manager->ensureInitialized();
-        const LauncherWindowLayout layout = launcherWindowLayout(displayArea(*manager));
-        co_await manager->setUpMainWindow(WindowManager::MainWindowSetup{
-            layout.size, layout.minimumSize, QStringLiteral("Tessora Launcher"), kMainBackgroundRgb});
-      },
-      setupLimit_);
+  // Temporaries with destructors inside a co_await expression are destroyed twice by g++ 12: the
+  // step and the set-up record are named locals.
+  std::function<QCoro::Task<void>()> step = [manager]() -> QCoro::Task<void> {
+    co_await manager->ensureInitialized();
+    const LauncherWindowLayout layout = launcherWindowLayout(displayArea(*manager));
+    WindowManager::MainWindowSetup setup{layout.size, layout.minimumSize, QStringLiteral("Tessora Launcher"),
+                                         kMainBackgroundRgb};
+    co_await manager->setUpMainWindow(std::move(setup));
+  };
+  const QString outcome = co_await outcomeWithin(std::move(step), setupLimit_);
   if (!outcome.isEmpty()) StartupDiagnostics::recordError(QStringLiteral("Initial window setup failed or timed out"), outcome);
 }
 
 QCoro::Task<void> DesktopWindowService::configureNotificationWindow() const {
   auto manager = manager_;
   if (!manager) co_return;
-  const QString outcome = co_await outcomeWithin(
-      [manager]() -> QCoro::Task<void> {
-        co_await manager->ensureInitialized();
-        const QPointF position =
-            notificationWindowPosition(displayArea(*manager), manager->primaryDisplayVisibleTopLeft().value_or(QPointF()));
-        co_await manager->setUpNotificationWindow(WindowManager::NotificationWindowSetup{
-            QSize(kNotificationWidth, kNotificationHeight), position, QStringLiteral("Tessora")});
-      },
-      setupLimit_);
+  std::function<QCoro::Task<void>()> step = [manager]() -> QCoro::Task<void> {
+    co_await manager->ensureInitialized();
+    const QPointF position =
+        notificationWindowPosition(displayArea(*manager), manager->primaryDisplayVisibleTopLeft().value_or(QPointF()));
+    WindowManager::NotificationWindowSetup setup{QSize(kNotificationWidth, kNotificationHeight), position,
+                                                 QStringLiteral("Tessora")};
+    co_await manager->setUpNotificationWindow(std::move(setup));
+  };
+  const QString outcome = co_await outcomeWithin(std::move(step), setupLimit_);
   if (!outcome.isEmpty()) {
     StartupDiagnostics::recordError(QStringLiteral("Notification window setup failed or timed out"), outcome);
   }
