@@ -1,0 +1,73 @@
+#pragma once
+
+// One launcher window per user: a second start of the launcher with a tessora:// link hands the link
+// to the launcher already running, over a local socket only this user can reach, and exits instead of
+// opening another window. What arrives on the socket is untrusted text; only well-formed tessora://
+// links of bounded length get through.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace tessora::host {
+
+inline constexpr int kMaxLinkLength = 2048;
+inline constexpr int kMaxLinksPerHandOver = 8;
+
+// A link the launcher accepts from outside: trimmed, at most kMaxLinkLength characters, no control
+// characters, a strictly valid URL with the scheme "tessora" (any case) and a host.
+std::optional<QUrl> acceptableLink(QStringView text);
+
+// The links a start with these arguments hands to a running launcher: none for a messenger-window or
+// notification process; otherwise the acceptable links among the arguments, in order, at most
+// kMaxLinksPerHandOver.
+QList<QUrl> linksToHandOver(const QStringList& arguments);
+
+// Where this user's running launcher listens: "tessora-launcher-<uid>.sock" in the user's runtime
+// folder (XDG_RUNTIME_DIR when it is a private folder of this user), else in the user's private folder
+// in the temporary directory. Empty when there is no private folder to put it in.
+QString linkSocketPath();
+
+// Hands the links to the launcher listening at `path` and waits until it confirms them. Blocking;
+// every step is bounded by `limit`. False when nobody listens there or no confirmation came.
+bool handOverLinks(const QString& path, const QList<QUrl>& links,
+                   std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+
+// The running launcher's end of the socket.
+class LinkReceiver : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit LinkReceiver(QObject* parent = nullptr);
+  ~LinkReceiver() override;
+
+  // Starts listening at `path`, owner-only. A socket file left behind by a launcher that is gone is
+  // replaced; a live one is left alone. False when another launcher listens there or the socket cannot
+  // be made.
+  bool listen(const QString& path);
+  QString path() const;
+
+  // How long one sender may take to send its links before it is cut off.
+  void setSenderLimit(std::chrono::milliseconds limit) { senderLimit_ = limit; }
+
+ signals:
+  // The acceptable links of one hand-over, in order (never empty).
+  void linksReceived(const QList<QUrl>& links);
+
+ private:
+  void acceptConnections();
+  void readFrom(QLocalSocket* socket);
+
+  QLocalServer* server_;
+  std::chrono::milliseconds senderLimit_{5000};
+};
+
+}  // namespace tessora::host
