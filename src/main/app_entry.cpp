@@ -1,11 +1,58 @@
 #include "main/app_entry.h"
 
-#include <QtWidgets/QApplication>
+#include "main/launcher_process.h"
+#include "services/detached_task.h"
+#include "services/launch_arguments.h"
+#include "services/startup_diagnostics.h"
+#include "ui/preview/launcher_screen_renderer.h"
 
-extern "C" int tessoraAppMain(int argc, char** argv) {
-  QApplication app(argc, argv);
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+namespace tessora {
+
+namespace {
+
+// "--render-screens DIR" (or "--render-screens=DIR"): draws every screen to PNG files and ends.
+std::optional<QString> renderScreensDirectory(const QStringList& arguments) {
+  if (auto value = argumentValue(arguments, QLatin1String(kRenderScreensSwitch))) return value;
+  const qsizetype at = arguments.indexOf(QLatin1String(kRenderScreensSwitch));
+  if (at < 0) return std::nullopt;
+  return at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
+}  // namespace
+
+int runLauncherApplication(const QStringList& arguments, LauncherHost host) {
+  StartupDiagnostics::initialize(arguments);
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    StartupDiagnostics::record(QStringLiteral("No application object: the launcher cannot start"));
+    return 1;
+  }
   QApplication::setApplicationName(QStringLiteral("Tessora"));
   QApplication::setOrganizationName(QStringLiteral("Tessora"));
-  // The windows arrive with the screens; until then the process starts and ends cleanly.
-  return 0;
+  QGuiApplication::setDesktopFileName(QStringLiteral("tessora-launcher"));
+
+  if (const auto directory = renderScreensDirectory(arguments)) {
+    if (directory->trimmed().isEmpty()) {
+      std::fprintf(stderr, "usage: tessora-launcher --render-screens DIR\n");
+      return 2;
+    }
+    return renderLauncherScreens(*directory);
+  }
+
+  LauncherProcess process(arguments, host);
+  // What escapes the start-up is recorded as "Unhandled root-zone error" and the process goes on.
+  startDetached(process.run(), QStringLiteral("launcher start-up"));
+  return QApplication::exec();
+}
+
+}  // namespace tessora
+
+extern "C" int tessoraAppMain(int argc, char** argv) {
+  std::unique_ptr<QApplication> owned;
+  if (!QCoreApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+  return tessora::runLauncherApplication(QCoreApplication::arguments().mid(1), tessora::LauncherHost{});
 }

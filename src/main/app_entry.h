@@ -1,5 +1,8 @@
 #pragma once
 
+#include "main/launcher_host_channel.h"
+
+#include <QStringList>
 #include <QtCore/qglobal.h>
 
 #if defined(TESSORA_APP_LIBRARY)
@@ -9,5 +12,19 @@
 #endif
 
 // The entry point of every launcher process (launcher window, messenger window, notification).
-// The host program creates nothing itself: it hands its command line over and returns the exit code.
+// Without a host: creates the application object itself, then runs as runLauncherApplication without
+// a channel or incoming links.
 extern "C" TESSORA_APP_EXPORT int tessoraAppMain(int argc, char** argv);
+
+namespace tessora {
+
+// "--render-screens DIR": draw every screen of the launcher to PNG files in DIR instead of starting.
+inline constexpr char kRenderScreensSwitch[] = "--render-screens";
+
+// The entry point for a host program that has created the QApplication: opens the startup log,
+// chooses the kind of process from `arguments` (the command line without the program), starts its
+// window and runs the event loop until the process ends; returns the exit code. The host's channel and
+// link source, when given, must live until it returns.
+TESSORA_APP_EXPORT int runLauncherApplication(const QStringList& arguments, LauncherHost host);
+
+}  // namespace tessora

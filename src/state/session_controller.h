@@ -153,6 +153,12 @@ class SessionController : public QObject {
   void cancelDownload(const QString& id);
   QCoro::Task<void> reinstallDownloadedFiles();
 
+  // --- Game invitations ------------------------------------------------------------------------
+  // An invite id that came from outside (the command line, a link handed to the running launcher).
+  // Trimmed; a blank id is ignored. The id is kept as `pendingGameInviteId` (replacing an older one)
+  // until the game launch path accepts it; sign-out forgets it.
+  QCoro::Task<void> acceptGameInviteById(QString inviteId);
+
  signals:
   void changed();
 
