@@ -10,7 +10,7 @@ packages=(
   openjdk-17-jdk-headless
   unzip  # unpacks launcher updates (Linux self-update)
   fonts-roboto fonts-material-design-icons-iconfont
-  xvfb xauth
+  xvfb xauth x11-utils curl
 )
 
 missing=()
