@@ -15,9 +15,11 @@ program="$(cd "$(dirname "$program")" && pwd)/$(basename "$program")"
 applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 mkdir -p "$applications"
 # The desktop entry's Exec quoting has its own escapes; a path that would need them is refused.
-case "$program" in
-  *[\\\"\`\$%\|&]*|*$'\n'*) echo "the path holds characters a desktop entry cannot carry plainly: $program" >&2; exit 1 ;;
-esac
+unsafe='["\\`$%&|[:cntrl:]]'
+if [[ "$program" =~ $unsafe ]]; then
+  echo "the path holds characters a desktop entry cannot carry plainly: $program" >&2
+  exit 1
+fi
 sed -e "s|^Exec=.*|Exec=\"$program\" %u|" "$here/tessora-launcher.desktop" >"$applications/tessora-launcher.desktop"
 
 if command -v xdg-mime >/dev/null; then

@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QProcess>
 #include <QScreen>
 
 namespace tessora {
@@ -32,11 +31,6 @@ QSizeF primaryDisplayArea() {
 QPointF primaryDisplayTopLeft() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? QPointF(screen->availableGeometry().topLeft()) : QPointF();
-}
-
-// A notification card's click starts the launcher's own program again, detached.
-bool startLauncherProcess(const QStringList& arguments) {
-  return QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
 }
 
 // The first-frame signal, then the window set-up. Qt hands an event to the watcher installed last
@@ -116,7 +110,7 @@ QCoro::Task<void> LauncherProcess::runNotification() {
   const NotificationContent content = notificationContent(file, dialogId);
 
   auto card = std::make_unique<DesktopMessengerNotificationApp>(content.title, content.body, content.dialogId,
-                                                                 &startLauncherProcess);
+                                                                 &DesktopMessengerNotificationApp::startOwnExecutableDetached);
   placeNotificationWindowBeforeFirstShow(*card);
   windowService_ = std::make_shared<DesktopWindowService>(std::make_shared<QtWindowManager>(card.get()));
   window_ = std::move(card);
