@@ -6,6 +6,7 @@
 #include "main/launcher_process.h"
 #include "services/desktop/desktop_window_service.h"
 #include "state/session_controller.h"
+#include "ui/app/tessora_launcher_app.h"
 #include "ui/window/qt_window_manager.h"
 
 #include "support/session_harness.h"
@@ -86,6 +87,17 @@ class LauncherEntryTest : public QObject {
     runTask(harness.session->acceptGameInviteById(inviteId));
     QCOMPARE(harness.session->pendingGameInviteId().has_value(), !pending.isNull());
     if (!pending.isNull()) QCOMPARE(*harness.session->pendingGameInviteId(), pending);
+  }
+
+  // An invite on the command line reaches the session the same way.
+  void gameInviteFromTheCommandLine() {
+    SessionHarness harness;
+    tessora::TessoraLauncherAppValues values;
+    values.platform = &harness.platform;
+    values.initialGameInviteId = QStringLiteral(" inv-1 ");
+    values.sessionOptions = harness.options();
+    tessora::TessoraLauncherApp root(std::move(values));
+    QTRY_COMPARE(root.session().pendingGameInviteId(), std::optional<QString>(QStringLiteral("inv-1")));
   }
 
   void firstShowMatchesTheWindowSetUp() {

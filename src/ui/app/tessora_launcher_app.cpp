@@ -67,6 +67,9 @@ void TessoraLauncherApp::_startUp() {
   startDetached(session_->initializeLocalEnvironment(), QStringLiteral("Local environment"));
   startDetached(session_->restoreSavedCredentials(true), QStringLiteral("Saved sign-in"));
   if (values_.initialFriendInviteToken) pendingFriendInviteToken_ = values_.initialFriendInviteToken;
+  if (values_.initialGameInviteId) {
+    startDetached(session_->acceptGameInviteById(*values_.initialGameInviteId), QStringLiteral("Game invite"));
+  }
 }
 
 void TessoraLauncherApp::handleIncomingLink(const QUrl& uri) {
