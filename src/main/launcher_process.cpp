@@ -128,11 +128,15 @@ void LauncherProcess::runLauncherWindow(LauncherProcessKind kind) {
   values.initialDialogId = dialogIdArgument(arguments_).value_or(0);
   values.initialGameInviteId = gameInviteId(arguments_);
   values.initialFriendInviteToken = friendInviteToken(arguments_);
+  // The session minimises and restores this window around a game; the window comes after it.
+  auto windowManager = std::make_shared<QtWindowManager>();
+  values.sessionOptions.windowManager = windowManager;
   auto app = std::make_unique<TessoraLauncherApp>(std::move(values));
   TessoraLauncherApp* root = app.get();
+  windowManager->setWindow(root);
 
   placeLauncherWindowBeforeFirstShow(*root);
-  windowService_ = std::make_shared<DesktopWindowService>(std::make_shared<QtWindowManager>(root));
+  windowService_ = std::make_shared<DesktopWindowService>(windowManager);
   window_ = std::move(app);
   root->show();
   StartupDiagnostics::record(QStringLiteral("Main runApp invoked"));

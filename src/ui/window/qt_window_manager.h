@@ -14,7 +14,10 @@ class QtWindowManager final : public WindowManager {
  public:
   // The widget is not owned. Once it is gone every call that needs it throws; the window service
   // turns that into its fallbacks.
-  explicit QtWindowManager(QWidget* window);
+  explicit QtWindowManager(QWidget* window = nullptr);
+
+  // The window, for a manager made before its window (the session that the window owns needs it).
+  void setWindow(QWidget* window) { window_ = window; }
 
   QCoro::Task<void> ensureInitialized() override;
   std::optional<QSizeF> primaryDisplayVisibleSize() override;
