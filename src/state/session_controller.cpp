@@ -18,16 +18,6 @@ namespace tessora {
 
 namespace {
 
-// The text form of an unexpected error.
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown error");
-  }
-}
 
 QUrl launcherServiceAddress(const QUrl& given) {
   if (!given.isEmpty()) return given;
@@ -520,7 +510,7 @@ QCoro::Task<void> SessionController::changePassword(QString newPassword, QString
     errorMessage_ = e.kind() == AuthFailureKind::serviceUnavailable ? _technicalProblemsText() : e.message();
   } catch (...) {
     if (!self) co_return;
-    errorMessage_ = errorText(std::current_exception());
+    errorMessage_ = sessionErrorText(std::current_exception());
   }
   _setBusy(false);
 }
@@ -548,7 +538,7 @@ QCoro::Task<void> SessionController::sendEmailBinding(QString email) {
     errorMessage_ = e.kind() == AuthFailureKind::serviceUnavailable ? _technicalProblemsText() : e.message();
   } catch (...) {
     if (!self) co_return;
-    errorMessage_ = errorText(std::current_exception());
+    errorMessage_ = sessionErrorText(std::current_exception());
   }
   _setBusy(false);
 }

@@ -25,15 +25,6 @@ namespace tessora {
 
 namespace {
 
-QString errorTextOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown error");
-  }
-}
 
 // Each call holds its ticket until the manager's answer is in.
 QCoro::Task<std::optional<QString>> ensureJava(PlatformBootstrap& platform, [[maybe_unused]] InFlightRuns::Ticket ticket,
@@ -137,7 +128,7 @@ void SessionController::_startLauncherUpdateBootstrap() {
       const std::exception_ptr error = std::current_exception();
       StartupDiagnostics::recordError(QStringLiteral("Launcher update bootstrap failed"), error);
       if (!self) co_return;
-      self->_upsertDownload(failedLauncherUpdate(errorTextOf(error), self->strings()));
+      self->_upsertDownload(failedLauncherUpdate(sessionErrorText(error), self->strings()));
       self->_notify();
     }
   };
@@ -328,7 +319,7 @@ QCoro::Task<std::optional<LauncherWorldGenerationRequest>> SessionController::_r
     errorMessage_ = allocationFailureMessage(strings(), e.message(), moderation);
   } catch (...) {
     StartupDiagnostics::recordError(QStringLiteral("Game launch failed for gameId=") + gameId, failure);
-    errorMessage_ = errorTextOf(failure);
+    errorMessage_ = sessionErrorText(failure);
   }
   if (failedStart) {
     co_await _setGameProcessFailure(failedStart->exitCode(), failedStart->logPath().value_or(QString()),

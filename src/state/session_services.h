@@ -14,6 +14,7 @@
 #include "state/in_flight_runs.h"
 #include "state/session_controller.h"
 
+#include <exception>
 #include <memory>
 
 namespace tessora {
@@ -32,5 +33,16 @@ struct SessionController::Services {
   InFlightRuns javaRuns;     // every call of the Java runtime preparation still going
   InFlightRuns clientRuns;   // every call of the game client preparation still going
 };
+
+// The text form of an unexpected error, for messages and records.
+inline QString sessionErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
 
 }  // namespace tessora
