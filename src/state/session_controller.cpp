@@ -354,12 +354,16 @@ void SessionController::_clearAuthenticatedState() {
   settings_.reset();
   showCharacterOnboarding_ = false;
   _clearLaunchState();
+  _clearCatalogState();
 }
 
 QCoro::Task<void> SessionController::_loadLauncherData() {
   QPointer<SessionController> self(this);
   auto services = services_;
   const quint64 generation = signInGeneration_;
+  if (!user_) co_return;
+  co_await _loadGameCatalog(*user_);
+  if (!self || generation != signInGeneration_) co_return;
   if (!settings_) {
     LauncherSettings loaded = co_await services->dataStore->readSettings(language_);
     if (!self || generation != signInGeneration_) co_return;

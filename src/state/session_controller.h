@@ -14,15 +14,18 @@
 #include "l10n/app_strings.h"
 #include "services/auth_api.h"
 #include "services/credential_store.h"
+#include "services/launcher_api.h"
 #include "services/launcher_data_store.h"
 #include "services/launcher_user.h"
 #include "services/platform_bootstrap.h"
 #include "services/registration_email_api.h"
 #include "state/game_launch_rules.h"
+#include "state/session_state_exception.h"
 
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -161,6 +164,63 @@ class SessionController : public QObject {
 
  signals:
   void changed();
+
+  // --- Catalogue (session_controller_catalog.cpp) -------------------------------------------------
+  // The signed-in user's view of the catalogue. Lists are replaced whole, never edited in place.
+ public:
+  // The catalogue's games with the user's own games merged in.
+  const QList<LauncherGame>& games() const { return games_; }
+  // The catalogue's new games as received.
+  const QList<LauncherGame>& allNewGames() const { return allNewGames_; }
+  // The user's favourite games, most recently added first.
+  const QList<LauncherGame>& favoriteGames() const { return favoriteGames_; }
+  const QList<LauncherGameCategory>& categories() const { return categories_; }
+  const QSet<QString>& favoriteGameIds() const { return favoriteGameIds_; }
+  bool isRefreshingGames() const { return isRefreshingGames_; }
+  quint64 gamesRefreshGeneration() const { return gamesRefreshGeneration_; }
+  // launchingGameId (Game launch) also marks a version-picker load.
+
+  QList<LauncherGame> discoverableGames() const;  // published and not private
+  QList<LauncherGame> newGames() const;           // the new games that are discoverable
+  QList<LauncherGame> myGames() const;            // created by the user or with a role in them
+  bool isFavoriteGame(const QString& gameId) const { return favoriteGameIds_.contains(gameId); }
+  bool isGameOwner(const LauncherGame& game) const;
+  bool canEditGameInfo(const LauncherGame& game) const;
+  bool canSelectGameVersion(const LauncherGame& game) const;
+  QUrl creatorGameEditUri(const LauncherGame& game) const;
+  QUrl creatorGameVersionsUri(const LauncherGame& game) const;
+
+  // Re-reads the catalogue; `silent` keeps a failure from becoming the error message. Once the
+  // service has answered for this user, a failed refresh keeps what was loaded.
+  QCoro::Task<void> refreshGames(bool silent);
+  // The game with its details; the given game when anything fails.
+  QCoro::Task<LauncherGame> fetchGameDetail(LauncherGame game);
+  QCoro::Task<void> refreshFavoriteState(LauncherGame game);
+  // Optimistic: the lists change at once and are set back when the service refuses.
+  QCoro::Task<void> toggleFavorite(LauncherGame game);
+  // Signed out: SessionStateException "Session expired. Sign in again.".
+  QCoro::Task<QList<LauncherGameVersion>> fetchGameVersions(LauncherGame game);
+  QCoro::Task<std::optional<QString>> fetchLatestGameCoreVersion();
+  // Nothing while another launch or picker load runs, or when the user changed meanwhile.
+  QCoro::Task<std::optional<GameVersionPickerData>> loadGameVersionPicker(LauncherGame game);
+
+ private:
+  QCoro::Task<void> _loadGameCatalog(LauncherUser user);
+  void _setFavoriteState(const LauncherGame& game, bool isFavorite, bool updateCounter = true);
+  void _clearCatalogState();
+  std::optional<QString> _signedInUserId() const;
+
+  QList<LauncherGame> games_;
+  QList<LauncherGame> allNewGames_;
+  QList<LauncherGame> favoriteGames_;
+  QList<LauncherGameCategory> categories_;
+  QSet<QString> favoriteGameIds_;
+  bool isRefreshingGames_ = false;
+  quint64 gamesRefreshGeneration_ = 0;
+  // The sign-in whose catalogue came from the games service (not the demo one); a failed refresh
+  // within that sign-in keeps it.
+  std::optional<quint64> serviceCatalogSignIn_;
+  // --- end of Catalogue ---------------------------------------------------------------------------
 
  private:
   // Collaborators live in a shared object that every running operation holds, so an operation that

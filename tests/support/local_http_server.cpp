@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace tessora::test {
 
@@ -50,6 +52,21 @@ QByteArray findHeader(const HeaderList& headers, const QByteArray& name) {
 }
 
 }  // namespace
+
+void ReplyGate::open() {
+  if (open_) return;
+  open_ = true;
+  const auto waiting = std::exchange(waiting_, {});
+  for (const auto& release : waiting) release();
+}
+
+void ReplyGate::whenOpen(std::function<void()> release) {
+  if (open_) {
+    release();
+  } else {
+    waiting_.append(std::move(release));
+  }
+}
 
 QByteArray RecordedRequest::header(const QByteArray& name) const { return findHeader(headers, name); }
 
@@ -216,6 +233,13 @@ class LocalHttpServer::Connection : public QObject {
     server_->record(request);
     reply_ = server_->answerFor(request);
     state_ = State::answering;
+    if (reply_.heldBy && !reply_.heldBy->isOpen()) {
+      QPointer<Connection> self(this);
+      reply_.heldBy->whenOpen([self] {
+        if (self) self->sendHead();
+      });
+      return;
+    }
     if (reply_.headDelay == ServerReply::kForever) return;
     if (reply_.headDelay.count() > 0) {
       QTimer::singleShot(reply_.headDelay, this, &Connection::sendHead);

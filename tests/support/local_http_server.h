@@ -52,6 +52,22 @@ struct RecordedRequest {
   QString queryValue(const QString& key) const;     // the decoded value of one query item
 };
 
+// Holds answers back until the test opens it: the way to make one answer arrive after another one
+// without timing. Answers that meet an open gate go out at once.
+//   auto gate = std::make_shared<ReplyGate>();
+//   ServerReply late = ServerReply::json(...); late.heldBy = gate;   ...   gate->open();
+class ReplyGate {
+ public:
+  bool isOpen() const { return open_; }
+  void open();
+  // Runs `release` when the gate opens (at once when it is open already).
+  void whenOpen(std::function<void()> release);
+
+ private:
+  bool open_ = false;
+  QList<std::function<void()>> waiting_;
+};
+
 // One scripted answer. Plain values describe a well-behaved answer; the fault fields make it misbehave.
 struct ServerReply {
   // "Forever" for the delays below: the server waits until the client gives up.
@@ -65,6 +81,7 @@ struct ServerReply {
 
   // Faults.
   std::chrono::milliseconds headDelay{0};     // wait before the status line (kForever: never answer)
+  std::shared_ptr<ReplyGate> heldBy;          // when set, the status line waits for this gate to open
   qint64 pauseAfterBytes = -1;                // after this many body bytes, pause ...
   std::chrono::milliseconds pauseFor = kForever;  // ... for this long (kForever: stay silent)
   qint64 closeAfterBytes = -1;                // close the connection after this many body bytes

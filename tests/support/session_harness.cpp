@@ -19,6 +19,9 @@ SessionHarness::SessionHarness() {
   server.reply("POST", "/auth/email/bind/send", ServerReply::json(R"({"type":"success"})"));
   server.reply("POST", "/auth/changePassword", ServerReply::json(R"({"type":"success"})"));
   server.reply("POST", "/launcher/v1/registration-email", ServerReply::json(R"({"status":"sent"})"));
+  // A games service with nothing in it yet.
+  server.reply("GET", "/games/games", ServerReply::json(R"({"type":"success","games":[]})"));
+  server.reply("GET", "/games/creator/games", ServerReply::json(R"({"type":"success","games":[]})"));
 
   restart();
 }
