@@ -1,5 +1,7 @@
 #include "services/http_transport.h"
 
+#include "services/http_connections.h"
+
 #include <QMetaObject>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -309,7 +311,7 @@ constexpr qint64 kStreamReadBuffer = 1024 * 1024;
 // transfers per origin in flight and starts a request's clock only once it has passed.
 class ConnectionGate : public QObject {
  public:
-  static constexpr int kPerOrigin = 6;
+  static constexpr int kPerOrigin = kConnectionsPerOrigin;
 
   static ConnectionGate* of(QNetworkAccessManager* manager) {
     auto* gate = manager->findChild<ConnectionGate*>(QString(), Qt::FindDirectChildrenOnly);
@@ -500,12 +502,17 @@ QCoro::Task<Response> Transport::postJson(QUrl url, nlohmann::ordered_json body,
   return send(std::move(request));
 }
 
+QNetworkAccessManager* createNetworkAccessManager(QObject* parent) {
+  auto* created = new QNetworkAccessManager(parent);
+  created->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  created->setAutoDeleteReplies(false);
+  return created;
+}
+
 QNetworkAccessManager* sharedNetworkAccessManager() {
   thread_local QPointer<QNetworkAccessManager> manager;
   if (!manager) {
-    auto* created = new QNetworkAccessManager;
-    created->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    created->setAutoDeleteReplies(false);
+    auto* created = createNetworkAccessManager();
     QThread* thread = QThread::currentThread();
     if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread()) {
       created->setParent(QCoreApplication::instance());

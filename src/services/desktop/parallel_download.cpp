@@ -1,5 +1,9 @@
 #include "services/desktop/parallel_download.h"
 
+#include "services/http_connections.h"
+
+#include <QNetworkAccessManager>
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -86,7 +90,8 @@ struct ParallelDownloadState {
   std::exception_ptr firstFailure;
 };
 
-QCoro::Task<void> runWorker(std::shared_ptr<ParallelDownloadState> state) {
+QCoro::Task<void> runWorker(std::shared_ptr<ParallelDownloadState> state,
+                            std::shared_ptr<const RuntimeManifestApi> api) {
   try {
     for (;;) {
       if (state->token->cancelled()) throw DownloadCancelledException();
@@ -97,7 +102,7 @@ QCoro::Task<void> runWorker(std::shared_ptr<ParallelDownloadState> state) {
         const DownloadProgress progress = state->meter.add(bytes, state->stopwatch.elapsed());
         if (state->onProgress) state->onProgress(progress);
       };
-      co_await state->api->downloadFile(file.url, file.localPath, std::move(onBytes), state->token);
+      co_await api->downloadFile(file.url, file.localPath, std::move(onBytes), state->token);
     }
   } catch (...) {
     if (!state->firstFailure) state->firstFailure = std::current_exception();
@@ -121,9 +126,23 @@ QCoro::Task<void> downloadFilesInParallel(std::shared_ptr<const RuntimeManifestA
   state->stopwatch.start();
 
   const int workerCount = static_cast<int>(std::min<std::size_t>(std::max(maxWorkers, 1), state->files.size()));
+  // One network manager carries kConnectionsPerOrigin transfers to an origin at once and queues the
+  // rest, so the workers are spread over managers of this run's own, one per kConnectionsPerOrigin
+  // workers: every worker has a connection of its own, and other downloads running at the same time
+  // (the runtime and the client are fetched side by side) do not queue behind this one.
+  std::vector<std::unique_ptr<QNetworkAccessManager>> lanes;
+  std::vector<std::shared_ptr<const RuntimeManifestApi>> laneApis;
+  const int laneCount = (workerCount + http::kConnectionsPerOrigin - 1) / http::kConnectionsPerOrigin;
+  for (int lane = 0; lane < laneCount; ++lane) {
+    lanes.emplace_back(http::createNetworkAccessManager());
+    laneApis.push_back(
+        std::make_shared<const RuntimeManifestApi>(state->api->baseUrl(), http::Transport(lanes.back().get())));
+  }
   std::vector<QCoro::Task<void>> workers;
   workers.reserve(workerCount);
-  for (int i = 0; i < workerCount; ++i) workers.push_back(runWorker(state));
+  for (int i = 0; i < workerCount; ++i) {
+    workers.push_back(runWorker(state, laneApis[static_cast<std::size_t>(i / http::kConnectionsPerOrigin)]));
+  }
   for (auto& worker : workers) co_await std::move(worker);
   if (state->firstFailure) std::rethrow_exception(state->firstFailure);
 }

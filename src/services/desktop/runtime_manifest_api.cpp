@@ -1,5 +1,7 @@
 #include "services/desktop/runtime_manifest_api.h"
 
+#include "services/service_endpoints.h"
+
 #include "tessora/build_config.h"
 
 #include <QCoroTimer>
@@ -189,10 +191,7 @@ QCoro::Task<void> downloadWithRetries(http::Transport transport, QUrl url, QStri
 
 }  // namespace
 
-QUrl RuntimeManifestApi::defaultBaseUrl() {
-  const QString override = QString::fromUtf8(build::kLauncherOverride).trimmed();
-  return QUrl(override.isEmpty() ? QString::fromUtf8(build::kLauncherBaseUrl) : override);
-}
+QUrl RuntimeManifestApi::defaultBaseUrl() { return LauncherBackendConfig::launcherBackendUri(); }
 
 RuntimeManifestApi::RuntimeManifestApi(QUrl baseUrl, http::Transport transport)
     : baseUrl_(std::move(baseUrl)), transport_(transport) {}

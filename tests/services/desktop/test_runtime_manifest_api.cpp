@@ -3,6 +3,8 @@
 
 #include "services/desktop/runtime_manifest_api.h"
 
+#include "services/desktop/parallel_download.h"
+
 #include "support/local_http_server.h"
 #include "support/task_runner.h"
 
@@ -275,6 +277,33 @@ class RuntimeManifestApiTest : public QObject {
     QVERIFY(!QFile::exists(dir.filePath("f")));
     QVERIFY(!QFile::exists(dir.filePath("f.part")));
     QCOMPARE(server.requests().size(), 1);  // a cancel is not retried
+  }
+
+  // Every worker has a connection of its own, also beyond the six one network manager carries to an
+  // origin: with as many slow files as workers, all requests are on the wire at the same moment.
+  void parallelWorkersAllOnTheWire_data() {
+    QTest::addColumn<int>("workers");
+    QTest::newRow("six") << 6;
+    QTest::newRow("eight") << 8;
+    QTest::newRow("thirteen") << 13;
+  }
+
+  void parallelWorkersAllOnTheWire() {
+    QFETCH(int, workers);
+    LocalHttpServer server;
+    QTemporaryDir dir;
+    std::vector<PendingDownload> files;
+    for (int i = 0; i < workers; ++i) {
+      const QByteArray path = "/files/" + QByteArray::number(i);
+      ServerReply reply = ServerReply::bytes(payload(1000 + i));
+      reply.headDelay = std::chrono::milliseconds(1000);  // answers only once every request could arrive
+      server.reply("GET", path, reply);
+      files.push_back({server.url(QString::fromLatin1(path)), dir.filePath(QString::number(i)), 1000 + i});
+    }
+    auto api = std::make_shared<const RuntimeManifestApi>(server.url("/"));
+    test::runTask(downloadFilesInParallel(api, files, workers, std::make_shared<DownloadCancelToken>(), {}));
+    QCOMPARE(server.maxRequestsInFlight(), workers);
+    for (int i = 0; i < workers; ++i) QCOMPARE(readAll(dir.filePath(QString::number(i))), payload(1000 + i));
   }
 };
 
