@@ -46,7 +46,7 @@ QString interpolateLauncherTemplate(const QString& text, const TemplateValues& v
 }
 
 AppStrings::AppStrings(QStringView languageCode)
-    : AppStrings(languageCode, LocalizationTables::compiledIn()) {}
+    : AppStrings(languageCode, LocalizationTables::compiledInFor(normalizeLanguageCode(languageCode))) {}
 
 AppStrings::AppStrings(QStringView languageCode, const LocalizationTables& tables)
     : _languageCode(normalizeLanguageCode(languageCode)), _tables(&tables) {}

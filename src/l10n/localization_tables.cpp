@@ -3,6 +3,9 @@
 #include "l10n/language_codes.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QMutex>
+
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -120,27 +123,47 @@ LocalizationTables LocalizationTables::fromDocuments(const QMap<QString, QByteAr
   return tables;
 }
 
+namespace {
+
+// Reads the compiled-in data files of the given languages; problems are reported once per load.
+LocalizationTables loadCompiledIn(const QStringList& codes) {
+  initLocalizationResources();
+  QStringList problems;
+  QMap<QString, QByteArray> builtIns;
+  QMap<QString, QByteArray> catalogs;
+  for (const QString& code : codes) {
+    if (hasBuiltInWordings(code)) {
+      builtIns.insert(code, readResource(QStringLiteral(":/l10n/builtin/%1.json").arg(code), problems));
+    } else {
+      catalogs.insert(code, readResource(QStringLiteral(":/l10n/catalogs/%1.json").arg(code), problems));
+    }
+  }
+  LocalizationTables result = LocalizationTables::fromDocuments(builtIns, catalogs);
+  result.problems = problems + result.problems;
+  for (const QString& problem : std::as_const(result.problems)) {
+    qWarning("Localization data: %s", qUtf8Printable(problem));
+  }
+  return result;
+}
+
+}  // namespace
+
 const LocalizationTables& LocalizationTables::compiledIn() {
-  static const LocalizationTables tables = [] {
-    initLocalizationResources();
-    QStringList problems;
-    QMap<QString, QByteArray> builtIns;
-    QMap<QString, QByteArray> catalogs;
-    for (const QString& code : supportedLanguageCodes()) {
-      if (hasBuiltInWordings(code)) {
-        builtIns.insert(code, readResource(QStringLiteral(":/l10n/builtin/%1.json").arg(code), problems));
-      } else {
-        catalogs.insert(code, readResource(QStringLiteral(":/l10n/catalogs/%1.json").arg(code), problems));
-      }
-    }
-    LocalizationTables result = fromDocuments(builtIns, catalogs);
-    result.problems = problems + result.problems;
-    for (const QString& problem : std::as_const(result.problems)) {
-      qWarning("Localization data: %s", qUtf8Printable(problem));
-    }
-    return result;
-  }();
+  static const LocalizationTables tables = loadCompiledIn(supportedLanguageCodes());
   return tables;
+}
+
+const LocalizationTables& LocalizationTables::compiledInFor(const QString& normalizedCode) {
+  static QMutex mutex;
+  static QHash<QString, std::shared_ptr<const LocalizationTables>> loaded;
+  const QMutexLocker lock(&mutex);
+  auto& slot = loaded[normalizedCode];
+  if (!slot) {
+    QStringList codes{QStringLiteral("en")};
+    if (normalizedCode != codes.first() && supportedLanguageCodes().contains(normalizedCode)) codes.append(normalizedCode);
+    slot = std::make_shared<const LocalizationTables>(loadCompiledIn(codes));
+  }
+  return *slot;
 }
 
 }  // namespace tessora

@@ -42,8 +42,13 @@ struct LocalizationTables {
   static LocalizationTables fromDocuments(const QMap<QString, QByteArray>& builtIns,
                                           const QMap<QString, QByteArray>& catalogs);
 
-  // The tables compiled into the program, loaded on first use.
+  // The tables compiled into the program, every language, loaded on first use.
   static const LocalizationTables& compiledIn();
+
+  // The compiled-in tables one language needs (its own data and the English wordings every text
+  // falls back to), loaded on first use and kept for the life of the program. Reading one language
+  // instead of fourteen keeps the first screen fast. `normalizedCode` is a supported language code.
+  static const LocalizationTables& compiledInFor(const QString& normalizedCode);
 };
 
 }  // namespace tessora

@@ -9,6 +9,7 @@
 #include "state/session_controller.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/app/tessora_launcher_app.h"
+#include "ui/widgets/launcher_widgets.h"
 #include "ui/window/qt_window_manager.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,8 @@ QCoro::Task<void> LauncherProcess::runNotification() {
 }
 
 void LauncherProcess::runLauncherWindow(LauncherProcessKind kind) {
+  // The first frame shows the window without waiting for its background picture.
+  ui::BackgroundArt::setDrawInBackground(true);
   platform_ = std::make_unique<DesktopPlatformBootstrap>(std::make_shared<GameClientLauncher>());
 
   TessoraLauncherAppValues values;

@@ -161,6 +161,21 @@ class AppStringsTest : public QObject {
     for (const QChar forbidden : QStringLiteral("/\\:*?\"<>|")) QVERIFY(!fileName.contains(forbidden));
   }
 
+  // A language's own tables, read alone for a fast start, give every text exactly as the tables of
+  // all languages do.
+  void oneLanguageTablesMatchAllLanguages() {
+    for (const QString& code : supportedLanguageCodes()) {
+      const AppStrings alone(code);
+      const AppStrings withAll(code, LocalizationTables::compiledIn());
+      for (std::size_t index = 0; index < kAppStringKeyCount; ++index) {
+        const AppStringKey key = appStringKeyAt(index);
+        QVERIFY2(alone.text(key) == withAll.text(key), qPrintable(code + u' ' + appStringKeyName(key)));
+      }
+    }
+    QVERIFY(LocalizationTables::compiledInFor(QStringLiteral("pl")).builtInWordings.contains(QStringLiteral("en")));
+    QVERIFY(!LocalizationTables::compiledInFor(QStringLiteral("pl")).phraseCatalog.contains(QStringLiteral("de")));
+  }
+
   void interpolatesTemplates_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<TemplateValues>("values");

@@ -137,13 +137,23 @@ QPixmap LauncherTheme::logo(int width, bool onDark, qreal devicePixelRatio) {
   QFont word = font(1, QFont::Black);
   word.setLetterSpacing(QFont::PercentageSpacing, 104);
   const QRectF wordArea(height * 1.08, 0, width - height * 1.08, height);
-  // The largest size at which "TESSORA" fits the space left of the mark.
-  int size = qMax(6, int(height * 0.62));
+  // The largest size at which "TESSORA" fits the space left of the mark. The width grows in step
+  // with the size, so one measurement gives the size; the loop only corrects rounding (each size
+  // tried loads a font of its own, which is slow before the first frame).
   const QString text = QStringLiteral("TESSORA");
-  for (; size > 6; --size) {
-    word.setPixelSize(size);
-    if (QFontMetrics(word).horizontalAdvance(text) <= wordArea.width()) break;
-  }
+  const int largest = qMax(6, int(height * 0.62));
+  word.setPixelSize(largest);
+  const int widthAtLargest = QFontMetrics(word).horizontalAdvance(text);
+  int size = widthAtLargest <= wordArea.width()
+                 ? largest
+                 : qBound(6, int(largest * wordArea.width() / qMax(1, widthAtLargest)), largest);
+  const auto fits = [&](int pixels) {
+    word.setPixelSize(pixels);
+    return QFontMetrics(word).horizontalAdvance(text) <= wordArea.width();
+  };
+  while (size < largest && fits(size + 1)) ++size;
+  while (size > 6 && !fits(size)) --size;
+  word.setPixelSize(size);
   painter.setFont(word);
   painter.setPen(onDark ? QColor(Qt::white) : QColor(palette::kText));
   painter.drawText(wordArea, Qt::AlignLeft | Qt::AlignVCenter, text);

@@ -2,12 +2,16 @@
 
 #include "ui/theme/launcher_theme.h"
 
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
 
 namespace tessora::ui {
 
@@ -54,9 +58,36 @@ void LauncherTopBar::resizeEvent(QResizeEvent*) {
 
 // --- BackgroundArt -------------------------------------------------------------------------------
 
+namespace {
+
+std::atomic<bool> drawArtInBackground{false};
+
+// Safe on any thread: only a QImage is painted.
+QImage drawBackgroundArt(const QString& artPath, QSize size, qreal ratio, qreal tint) {
+  QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(QColor(palette::kFrameDark));
+  QSvgRenderer art(artPath);
+  if (art.isValid() && !size.isEmpty()) {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Cover: scale so the picture fills the widget, centred, the overflow cut off.
+    const QSizeF picture = art.defaultSize();
+    const qreal scale = qMax(size.width() / picture.width(), size.height() / picture.height());
+    const QSizeF drawn = picture * scale;
+    art.render(&painter, QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn));
+    painter.fillRect(QRect(QPoint(), size), QColor(0, 0, 0, qBound(0, int(tint * 255), 255)));
+  }
+  return image;
+}
+
+}  // namespace
+
 BackgroundArt::BackgroundArt(qreal tint, QWidget* parent) : QWidget(parent), tint_(tint) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
+
+void BackgroundArt::setDrawInBackground(bool on) { drawArtInBackground = on; }
 
 void BackgroundArt::resizeEvent(QResizeEvent*) { renderArt(); }
 
@@ -70,28 +101,39 @@ void BackgroundArt::renderArt() {
                           .arg(height())
                           .arg(ratio)
                           .arg(tint_);
-  if (QPixmapCache::find(key, &cache_)) return;
-  cache_ = QPixmap(size() * ratio);
-  cache_.setDevicePixelRatio(ratio);
-  cache_.fill(QColor(palette::kFrameDark));
-  QSvgRenderer art(artPath_);
-  if (art.isValid() && width() > 0 && height() > 0) {
-    QPainter painter(&cache_);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Cover: scale so the picture fills the widget, centred, the overflow cut off.
-    const QSizeF picture = art.defaultSize();
-    const qreal scale = qMax(width() / picture.width(), height() / picture.height());
-    const QSizeF drawn = picture * scale;
-    art.render(&painter, QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn));
-    painter.fillRect(rect(), QColor(0, 0, 0, qBound(0, int(tint_ * 255), 255)));
+  if (QPixmapCache::find(key, &cache_)) {
+    pendingKey_.clear();
+    return;
   }
-  QPixmapCache::insert(key, cache_);
+  if (!drawArtInBackground) {
+    cache_ = QPixmap::fromImage(drawBackgroundArt(artPath_, size(), ratio, tint_));
+    QPixmapCache::insert(key, cache_);
+    return;
+  }
+  if (pendingKey_ == key) return;
+  pendingKey_ = key;
+  // A picture for an older size that arrives late is dropped; the newest request wins.
+  auto* watcher = new QFutureWatcher<QImage>(this);
+  connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+    watcher->deleteLater();
+    if (key != pendingKey_) return;
+    pendingKey_.clear();
+    cache_ = QPixmap::fromImage(watcher->result());
+    QPixmapCache::insert(key, cache_);
+    update();
+    emit artReady();
+  });
+  watcher->setFuture(QtConcurrent::run(drawBackgroundArt, artPath_, size(), ratio, tint_));
 }
 
 void BackgroundArt::paintEvent(QPaintEvent*) {
   if (cache_.isNull() || cache_.deviceIndependentSize().toSize() != size()) renderArt();
   QPainter painter(this);
-  painter.drawPixmap(0, 0, cache_);
+  if (cache_.deviceIndependentSize().toSize() == size()) {
+    painter.drawPixmap(0, 0, cache_);
+  } else {
+    painter.fillRect(rect(), QColor(palette::kFrameDark));
+  }
 }
 
 // --- BusyIndicator -------------------------------------------------------------------------------

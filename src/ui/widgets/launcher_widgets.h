@@ -48,6 +48,17 @@ class BackgroundArt : public QWidget {
 
   QString currentArtPath() const { return artPath_; }
 
+  // When on, a picture not drawn yet is drawn on a worker thread and the widget shows the dark frame
+  // colour until it is there, so a window's first frame never waits for it. Off (drawn at once) by
+  // default; the launcher window turns it on before it is built.
+  static void setDrawInBackground(bool on);
+  // A picture for the current size is being drawn on a worker thread.
+  bool isDrawing() const { return !pendingKey_.isEmpty(); }
+
+ signals:
+  // The picture drawn on a worker thread is in place.
+  void artReady();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -58,6 +69,7 @@ class BackgroundArt : public QWidget {
   qreal tint_;
   QString artPath_;
   QPixmap cache_;
+  QString pendingKey_;
 };
 
 // A spinning arc; it spins only while shown.
