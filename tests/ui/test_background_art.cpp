@@ -42,8 +42,8 @@ class BackgroundArtTest : public QObject {
     BackgroundArt art(0.3);
     QSignalSpy ready(&art, &BackgroundArt::artReady);
     art.resize(640, 360);
-    QVERIFY(art.isDrawing());
     QCOMPARE(picture(art).pixelColor(320, 180), frameColour());
+    QVERIFY(art.isDrawing());
     QVERIFY(ready.wait(30000));
     QVERIFY(!art.isDrawing());
     QCOMPARE(picture(art), atOnce);
@@ -54,16 +54,20 @@ class BackgroundArtTest : public QObject {
     BackgroundArt art(0.5);
     QSignalSpy ready(&art, &BackgroundArt::artReady);
     art.resize(500, 300);
+    picture(art);
     art.resize(700, 400);
+    picture(art);
     QVERIFY(ready.wait(30000));
     QCOMPARE(ready.count(), 1);
     QCOMPARE(picture(art).size(), QSize(700, 400));
     QVERIFY(picture(art).pixelColor(350, 200) != frameColour());
     // The dropped size is drawn again when it comes back; a size drawn before comes from the cache.
     art.resize(500, 300);
+    picture(art);
     QVERIFY(art.isDrawing());
     QVERIFY(ready.wait(30000));
     art.resize(700, 400);
+    picture(art);
     QVERIFY(!art.isDrawing());
     QVERIFY(picture(art).pixelColor(350, 200) != frameColour());
   }
