@@ -195,11 +195,33 @@ LogoLabel::LogoLabel(int width, bool onDark, QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("launcher_logo"));
 }
 
+namespace {
+
+// A glyph drawn the first time it is shown, so the icon font is loaded only once a glyph is on
+// screen (a hidden message banner never loads it before the first frame).
+class GlyphLabel : public QLabel {
+ public:
+  GlyphLabel(Glyph glyph, int pixelSize, const QColor& color, QWidget* parent)
+      : QLabel(parent), glyph_(glyph), pixelSize_(pixelSize), color_(color) {
+    setFixedSize(pixelSize, pixelSize);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    if (pixmap().isNull()) setPixmap(LauncherTheme::glyphPixmap(glyph_, pixelSize_, color_, 2.0));
+    QLabel::showEvent(event);
+  }
+
+ private:
+  Glyph glyph_;
+  int pixelSize_;
+  QColor color_;
+};
+
+}  // namespace
+
 QLabel* makeGlyphLabel(Glyph glyph, int pixelSize, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(LauncherTheme::glyphPixmap(glyph, pixelSize, color, 2.0));
-  label->setFixedSize(pixelSize, pixelSize);
-  return label;
+  return new GlyphLabel(glyph, pixelSize, color, parent);
 }
 
 }  // namespace tessora::ui
