@@ -106,6 +106,9 @@ class LauncherAppTest : public QObject {
     // was chosen.
     const Screens first{n(app->topScreen())};
     QCOMPARE(first, screens.mid(0, 1));
+    // Only the screen the start-up steps ended in was built (each screen costs time before the
+    // window's first frame).
+    QCOMPARE(app->topScreenWidget()->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     QSignalSpy changes(app.get(), &TessoraLauncherApp::topScreenChanged);
     QTRY_COMPARE(n(app->topScreen()), screens.last());
     QCOMPARE(LauncherAppTest::screenKey(*app), screenKey);

@@ -48,7 +48,11 @@ TessoraLauncherApp::TessoraLauncherApp(TessoraLauncherAppValues values, QWidget*
   column->addWidget(frame_);
 
   connect(session_.get(), &SessionController::changed, this, &TessoraLauncherApp::_build);
+  // The start-up steps change the session several times before they first wait (settings read,
+  // checking raised and, without a saved session, lowered again); only the screen they end in is built.
+  startingUp_ = true;
   _startUp();
+  startingUp_ = false;
   _build();
 }
 
@@ -96,7 +100,7 @@ TopScreen TessoraLauncherApp::_screenFor() const {
 }
 
 void TessoraLauncherApp::_build() {
-  if (!session_) return;
+  if (!session_ || startingUp_) return;
   if (appliedLanguage_ != session_->language()) {
     appliedLanguage_ = session_->language();
     setLocale(QLocale(appliedLanguage_));

@@ -82,6 +82,9 @@ class TessoraLauncherApp : public QWidget {
   std::unique_ptr<SessionController> session_;
   AuthEntryMode entryMode_ = AuthEntryMode::welcome;
   bool justRegistered_ = false;
+  // Set while the constructor starts the session: its changes then build no screen, and the screen
+  // the session ends up in is built once afterwards.
+  bool startingUp_ = false;
   std::optional<QString> pendingFriendInviteToken_;
   std::optional<TopScreen> shown_;
   TopScreen topScreen_ = TopScreen::checking;
