@@ -158,7 +158,7 @@ class LauncherAppTest : public QObject {
     press(app->topScreenWidget(), "login_submit_button");
     QTRY_COMPARE(app->topScreen(), TopScreen::home);
     QVERIFY(!app->frame()->isDark());
-    QCOMPARE(tessora::test::byKey<QLabel>(app->topScreenWidget(), "home_user_login")->text(), QString("neo"));
+    QCOMPARE(tessora::test::byKey<QLabel>(app->topScreenWidget(), "home_user_login")->text(), QString("@neo"));
 
     press(app->topScreenWidget(), "home_sign_out_button");
     QTRY_COMPARE(app->topScreen(), TopScreen::login);

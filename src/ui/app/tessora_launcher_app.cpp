@@ -2,8 +2,8 @@
 
 #include "services/detached_task.h"
 #include "services/launch_arguments.h"
+#include "ui/home/home_shell.h"
 #include "ui/screens/auth_status_screens.h"
-#include "ui/screens/home_shell_frame.h"
 #include "ui/screens/sign_in_screens.h"
 #include "ui/screens/welcome_screen.h"
 #include "ui/theme/launcher_theme.h"
@@ -137,7 +137,7 @@ QWidget* TessoraLauncherApp::_buildHome(TopScreen screen) {
     case TopScreen::home:
       break;
   }
-  return new ui::HomeShellFrame(session);
+  return new ui::HomeShell(session, values_.homePages, values_.homeEnvironment);
 }
 
 void TessoraLauncherApp::_setEntryMode(AuthEntryMode mode) {

@@ -5,6 +5,8 @@
 // sign-in, registration or the home shell) and turns incoming links into session actions.
 
 #include "state/session_controller.h"
+#include "ui/home/home_environment.h"
+#include "ui/home/home_pages.h"
 
 #include <QString>
 #include <QUrl>
@@ -31,6 +33,10 @@ struct TessoraLauncherAppValues {
   std::optional<QString> initialGameInviteId;
   std::optional<QString> initialFriendInviteToken;
   SessionOptions sessionOptions;
+  // The pages the main screen hosts (an empty factory shows the section's empty page frame) and
+  // what it asks of the desktop (unset members take the system's versions).
+  ui::HomePages homePages;
+  ui::HomeEnvironment homeEnvironment;
 };
 
 // Which signed-out screen is shown; changed only by the screens' links, kept across sign-out.

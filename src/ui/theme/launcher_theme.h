@@ -65,6 +65,24 @@ enum class Glyph : char16_t {
   maximize = 0xE3C6,
   restore = 0xE3E0,
   close = 0xE5CD,
+  // The main screen's navigation, settings and download panels.
+  home = 0xE88A,
+  apps = 0xE5C3,
+  settings = 0xE8B8,
+  person = 0xE7FD,
+  download = 0xE2C4,
+  gamepad = 0xEA28,
+  folder = 0xE2C7,
+  chevronRight = 0xE5CC,
+  arrowBack = 0xE5C4,
+  check = 0xE5CA,
+  memory = 0xE322,
+  gavel = 0xE90E,
+  help = 0xE887,
+  mail = 0xE158,
+  lock = 0xE897,
+  people = 0xE7FB,
+  tune = 0xE429,
 };
 
 class LauncherTheme {

@@ -1,0 +1,112 @@
+#pragma once
+
+// The main screen's navigation: the sidebar of the wide layout, and the header and bottom menu of
+// the narrow layout. They show what the shell tells them and report which item was pressed.
+
+#include "ui/home/home_section.h"
+#include "ui/home/player_names.h"
+#include "ui/theme/launcher_theme.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tessora::ui {
+
+class LauncherTopBar;
+
+// What the navigation shows besides the sections: the optional items.
+struct NavigationState {
+  std::optional<HomeSection> current;  // none while a game page is open over no section
+  bool gameSettingsAvailable = false;
+  bool profileAvailable = false;
+  bool busy = false;
+  PlayerNames names;
+};
+
+class HomeSidebar : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 276;
+  static constexpr int kLogoHeight = 42;
+
+  explicit HomeSidebar(QWidget* parent = nullptr);
+
+  void update(const AppStrings& strings, const NavigationState& state);
+  // The marked item's section, if any.
+  std::optional<HomeSection> markedSection() const { return marked_; }
+
+ signals:
+  void sectionRequested(tessora::ui::HomeSection section);
+  void gameSettingsRequested();
+  void signOutRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPushButton* addItem(QVBoxLayout* column, const QString& key, Glyph glyph);
+
+  QLabel* libraryTitle_;
+  QLabel* launcherTitle_;
+  QHash<HomeSection, QPushButton*> sectionItems_;
+  QPushButton* gameSettings_;
+  QLabel* avatar_;
+  QLabel* name_;
+  QLabel* login_;
+  QPushButton* signOut_;
+  std::optional<HomeSection> marked_;
+};
+
+// The narrow layout's header: a back button while a game page is open, and the title.
+class NarrowHeader : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit NarrowHeader(QWidget* parent = nullptr);
+
+  void update(const QString& title, bool showBack, const QString& backTooltip);
+  QString title() const;
+
+ signals:
+  void backRequested();
+
+ private:
+  LauncherTopBar* bar_;
+  QPushButton* back_;
+};
+
+// The narrow layout's bottom menu: home, catalogue, profile.
+class BottomMenu : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHeight = 74;
+
+  explicit BottomMenu(QWidget* parent = nullptr);
+
+  void update(const AppStrings& strings, const NavigationState& state);
+  std::optional<HomeSection> markedSection() const { return marked_; }
+
+ signals:
+  void sectionRequested(tessora::ui::HomeSection section);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QHash<HomeSection, QToolButton*> items_;
+  std::optional<HomeSection> marked_;
+};
+
+// A round picture with the letter of a name, for players without an avatar.
+QPixmap letterAvatar(const QString& letter, int diameter, qreal devicePixelRatio = 2.0);
+
+}  // namespace tessora::ui

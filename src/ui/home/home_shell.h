@@ -1,0 +1,139 @@
+#pragma once
+
+// The main screen after sign-in. It holds the current section and shows its page, with the sidebar
+// on windows at least 900 pixels wide and the header with the bottom menu on narrower ones; it opens
+// and closes a game's page over the sections, keeps the catalogue fresh every 20 seconds while the
+// launcher is in the foreground, and turns the session's messages into notices and the game
+// failure dialog.
+
+#include "ui/home/home_environment.h"
+#include "ui/home/home_pages.h"
+#include "ui/home/home_section.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QStackedWidget;
+class QTimer;
+
+namespace tessora {
+class SessionController;
+}
+
+namespace tessora::ui {
+
+class BackSwipeStrip;
+class BottomMenu;
+class DownloadOverlayHost;
+class PageStack;
+class ProfilePage;
+class EmptyPageFrame;
+class FloatingNotice;
+class GameFailureDialog;
+class HomeSidebar;
+class NarrowHeader;
+enum class NoticeKind;
+
+class HomeShell : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWideLayoutFrom = 900;
+  static constexpr int kRefreshIntervalMs = 20000;
+  static constexpr int kSuccessNoticeMs = 6000;
+  static constexpr int kErrorNoticeMs = 7000;
+  static constexpr int kOutdatedCoreNoticeMs = 14000;
+
+  HomeShell(SessionController& session, HomePages pages, HomeEnvironment environment = {}, QWidget* parent = nullptr);
+  ~HomeShell() override;
+
+  SessionController& session() const { return session_; }
+  const HomeEnvironment& environment() const { return environment_; }
+
+  HomeSection section() const { return section_; }
+  const std::optional<QString>& openedGameId() const { return openedGameId_; }
+  bool isWideLayout() const;
+  // The page on screen: the game page when one is open, else the section's page.
+  QWidget* currentPage() const;
+  // The notice on screen, if any.
+  FloatingNotice* notice() const;
+  GameFailureDialog* failureDialog() const;
+  QTimer* refreshTimer() const { return refreshTimer_; }
+
+  // Navigation.
+  void openSection(HomeSection section);
+  void openGame(const QString& gameId);
+  void closeGame();
+  // Whether the narrow layout's back action has something to do.
+  bool canGoBack() const;
+  // The narrow layout's back action: close the game page, else go to Home.
+  void handleNestedBack();
+  // The system's back action (the back key): true when the shell handled it; in the wide layout,
+  // or with nothing to go back to, it is left to the window.
+  bool handleSystemBack();
+
+  // The application entered `state`; only the active state keeps the catalogue refreshing.
+  void setApplicationState(Qt::ApplicationState state);
+
+  // The settings dialog (after the memory figures are known).
+  void showGameSettings();
+  // The narrow layout's "App settings" page, opened as a new page over the shell.
+  void openAppSettings();
+  // The pages opened over the shell (the shell's own content is the first).
+  PageStack* routes() const { return routes_; }
+  DownloadOverlayHost* overlayHost() const { return overlay_; }
+
+  // A floating notice over the shell (pages use it too); a newer one replaces it.
+  void showNotice(const QString& text, NoticeKind kind);
+  // Hands an address to the system; false when the system could not open it.
+  bool openExternalUri(const QUrl& uri);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void rebuild();
+  void applyLayout();
+  void showCurrentPage();
+  QWidget* sectionPage(HomeSection section);
+  void handleMessages();
+  void showNotice(const QString& text, NoticeKind kind, int durationMs);
+  void showFailureDialog(const QString& report, const QString& logPath);
+  void refreshCatalogSilently();
+  void signOut();
+  int noticeTopMargin() const;
+
+  SessionController& session_;
+  HomePages pages_;
+  HomeEnvironment environment_;
+  HomePageContext context_;
+
+  HomeSection section_ = HomeSection::home;
+  std::optional<QString> openedGameId_;
+  std::optional<QString> lastSuccessShown_;
+  std::optional<QString> lastErrorShown_;
+
+  HomeSidebar* sidebar_;
+  NarrowHeader* header_;
+  BottomMenu* menu_;
+  QWidget* body_;
+  QStackedWidget* stack_;
+  DownloadOverlayHost* overlay_;
+  PageStack* routes_;
+  ProfilePage* profilePage_ = nullptr;
+  BackSwipeStrip* swipeStrip_;
+  QHash<HomeSection, QWidget*> sectionPages_;
+  QHash<HomeSection, EmptyPageFrame*> emptyFrames_;
+  QPointer<QWidget> gamePage_;
+  EmptyPageFrame* emptyGameFrame_ = nullptr;
+  QPointer<FloatingNotice> notice_;
+  QPointer<GameFailureDialog> failureDialog_;
+  QTimer* refreshTimer_;
+  std::optional<bool> wide_;
+};
+
+}  // namespace tessora::ui

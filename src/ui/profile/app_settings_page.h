@@ -1,0 +1,42 @@
+#pragma once
+
+// The narrow layout's "App settings" page: the language picker, the legal pages and the support
+// contacts. Addresses go to the system's opener; one it cannot open is shown in a notice.
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+namespace tessora {
+class SessionController;
+}
+
+namespace tessora::ui {
+
+class FloatingNotice;
+class ProfileRow;
+
+class AppSettingsPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  AppSettingsPage(SessionController& session, std::function<bool(const QUrl&)> openUrl, QWidget* parent = nullptr);
+
+  // The address a row opens, by the row's key; empty for rows that open no address.
+  QUrl addressOf(const QString& rowKey) const;
+  FloatingNotice* notice() const;
+
+ private:
+  void refresh();
+  void open(const QString& rowKey);
+
+  SessionController& session_;
+  std::function<bool(const QUrl&)> openUrl_;
+  QList<ProfileRow*> rows_;
+};
+
+// A new e-mail to `address` with the subject "Tessora Launcher".
+QUrl supportMailUri(const QString& address);
+
+}  // namespace tessora::ui

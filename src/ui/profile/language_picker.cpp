@@ -1,0 +1,131 @@
+#include "ui/profile/language_picker.h"
+
+#include "l10n/language_codes.h"
+#include "services/detached_task.h"
+#include "state/session_controller.h"
+#include "ui/settings/game_settings_dialog.h"
+#include "ui/theme/launcher_theme.h"
+#include "ui/widgets/launcher_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tessora::ui {
+
+namespace {
+
+QPixmap badge(const QString& text, bool current) {
+  constexpr int kSize = 36;
+  constexpr qreal kRatio = 2.0;
+  QPixmap pixmap(QSize(kSize, kSize) * kRatio);
+  pixmap.setDevicePixelRatio(kRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(current ? QColor(palette::kNotificationBadge) : QColor(0xE6E6EA));
+  painter.drawEllipse(QRectF(0, 0, kSize, kSize));
+  painter.setPen(current ? Qt::white : QColor(palette::kText));
+  painter.setFont(LauncherTheme::font(12, QFont::Bold));
+  painter.drawText(QRectF(0, 0, kSize, kSize), Qt::AlignCenter, text);
+  return pixmap;
+}
+
+}  // namespace
+
+QString languageBadge(const QString& code) {
+  return code == QStringLiteral("uk") ? QStringLiteral("UA") : code.toUpper();
+}
+
+LanguagePickerSheet::LanguagePickerSheet(SessionController& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
+  setObjectName(QStringLiteral("language_picker"));
+  setModal(true);
+  setStyleSheet(QStringLiteral("QDialog#language_picker { background: #FFFFFF; }"));
+  const AppStrings strings = session_.strings();
+  setWindowTitle(strings.chooseLanguage());
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 16, 0, 12);
+  outer->setSpacing(8);
+  auto* title = new QLabel(strings.chooseLanguage(), this);
+  title->setObjectName(QStringLiteral("language_picker_title"));
+  title->setFont(LauncherTheme::font(18, QFont::Bold));
+  title->setStyleSheet(QStringLiteral("color: #1C1B22; padding: 0 22px;"));
+  outer->addWidget(title);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* list = new QWidget(scroll);
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(10, 0, 10, 0);
+  rows->setSpacing(2);
+  const QString current = session_.language();
+  for (const QString& code : supportedLanguageCodes()) {
+    const bool isCurrent = code == current;
+    auto* row = new QPushButton(list);
+    row->setObjectName(QStringLiteral("language_option_") + code);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setMinimumHeight(52);
+    row->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 12px; }"
+                                      "QPushButton:hover { background: #F6F6F8; }"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 6, 12, 6);
+    line->setSpacing(14);
+    auto* mark = new QLabel(row);
+    mark->setPixmap(badge(languageBadge(code), isCurrent));
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(mark);
+    auto* name = new QLabel(strings.languageName(code), row);
+    name->setObjectName(QStringLiteral("language_option_name"));
+    name->setFont(LauncherTheme::font(15, isCurrent ? QFont::Bold : QFont::Normal));
+    name->setStyleSheet(QStringLiteral("color: #1C1B22;"));
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(name, 1);
+    if (isCurrent) {
+      auto* check = makeGlyphLabel(Glyph::check, 22, QColor(palette::kNotificationBadge), row);
+      check->setObjectName(QStringLiteral("language_option_check"));
+      check->setAttribute(Qt::WA_TransparentForMouseEvents);
+      line->addWidget(check);
+    }
+    connect(row, &QPushButton::clicked, this, [this, code] { choose(code); });
+    rows->addWidget(row);
+  }
+  scroll->setWidget(list);
+  outer->addWidget(scroll, 1);
+  resize(420, 560);
+}
+
+void LanguagePickerSheet::choose(const QString& code) {
+  accept();
+  if (code == session_.language() || session_.isDisposed()) return;
+  LauncherSettings::Fields fields =
+      (session_.settings() ? *session_.settings() : defaultDialogSettings(session_.language())).fields();
+  fields.languageCode = code;
+  startDetached(session_.updateSettings(LauncherSettings(fields)), QStringLiteral("Language"));
+}
+
+void LanguagePickerSheet::showEvent(QShowEvent* event) {
+  // A sheet along the bottom of the window, at most 78 % of its height.
+  if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
+    const int height = qMin(int(host->height() * kMaxHeightShare), sizeHint().height() + 200);
+    const int width = qMin(host->width(), 560);
+    const QPoint origin = host->mapToGlobal(QPoint((host->width() - width) / 2, host->height() - height));
+    setGeometry(QRect(origin, QSize(width, height)));
+  }
+  QDialog::showEvent(event);
+}
+
+LanguagePickerSheet* showLanguagePicker(QWidget* parent, SessionController& session) {
+  auto* sheet = new LanguagePickerSheet(session, parent);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->open();
+  return sheet;
+}
+
+}  // namespace tessora::ui

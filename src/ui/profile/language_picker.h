@@ -1,0 +1,38 @@
+#pragma once
+
+// The language picker sheet: the fourteen languages, each with a round badge of its code and its own
+// name, the current one marked. Choosing a language closes the sheet and, when it differs from the
+// session's, saves the settings with it; the whole interface then changes language.
+
+#include <QDialog>
+
+namespace tessora {
+class SessionController;
+}
+
+namespace tessora::ui {
+
+// The badge text of a language code: the code in upper case, "UA" for "uk".
+QString languageBadge(const QString& code);
+
+class LanguagePickerSheet : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr qreal kMaxHeightShare = 0.78;
+
+  explicit LanguagePickerSheet(SessionController& session, QWidget* parent = nullptr);
+
+  void choose(const QString& code);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  SessionController& session_;
+};
+
+// Opens the sheet over `parent`; it deletes itself when closed.
+LanguagePickerSheet* showLanguagePicker(QWidget* parent, SessionController& session);
+
+}  // namespace tessora::ui

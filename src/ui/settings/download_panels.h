@@ -1,0 +1,123 @@
+#pragma once
+
+// What floats over the bottom of the main screen while the launcher works: the panel of the
+// featured download and the panel of the running game. The host lays them over the shell's content
+// and redraws them from the session on every change.
+
+#include "services/desktop/download_task.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tessora {
+class AppStrings;
+class SessionController;
+}  // namespace tessora
+
+namespace tessora::ui {
+
+// The download to feature: the first downloading record in list order that is not the launcher
+// update; the launcher update only when nothing else downloads; nothing when none downloads.
+std::optional<DownloadTask> primaryDownloadTask(const QList<DownloadTask>& downloads);
+
+// `progress` × 100, clamped to 0..100, rounded, with "%".
+QString progressPercentText(double progress);
+
+class PinnedDownloadPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PinnedDownloadPanel(SessionController& session, QWidget* parent = nullptr);
+
+  void setTask(const DownloadTask& task);
+  const QString& taskId() const { return taskId_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  SessionController& session_;
+  QString taskId_;
+  QLabel* title_;
+  QLabel* item_;
+  QLabel* percent_;
+  QPushButton* cancel_;
+  QProgressBar* bar_;
+  QLabel* version_;
+  QLabel* status_;
+  QLabel* speed_;
+  QLabel* remaining_;
+};
+
+class RunningGamePanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit RunningGamePanel(QWidget* parent = nullptr);
+
+  void setGame(const AppStrings& strings, const QString& gameTitle, std::optional<qint64> processId);
+
+ signals:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QLabel* title_;
+  QLabel* action_;
+};
+
+class DownloadOverlayHost : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWideSideMargin = 28;
+  static constexpr int kNarrowSideMargin = 16;
+  static constexpr int kAboveBottomMenu = 74;
+  static constexpr int kBottomMargin = 18;
+  static constexpr int kPanelGap = 10;
+  static constexpr int kMaxPanelWidth = 720;
+
+  // `content` fills the host; the panels float over its bottom.
+  DownloadOverlayHost(SessionController& session, QWidget* content, QWidget* parent = nullptr);
+
+  // `leftInset`: the part of the left edge the panels keep clear of (the wide layout's sidebar).
+  void setLayoutMode(bool wide, bool bottomMenuShown, int leftInset = 0);
+  // Opens a game's page; without it (the messenger window) no running-game panel is shown.
+  void setOpenGame(std::function<void(const QString& gameId)> openGame);
+
+  QWidget* content() const { return content_; }
+  PinnedDownloadPanel* downloadPanel() const { return downloadPanel_; }
+  RunningGamePanel* runningGamePanel() const { return runningPanel_; }
+  // The area the panels take, in the host's coordinates (empty when none is shown).
+  QRect panelsGeometry() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+  void place();
+
+  SessionController& session_;
+  QWidget* content_;
+  QWidget* column_;
+  PinnedDownloadPanel* downloadPanel_;
+  RunningGamePanel* runningPanel_;
+  std::function<void(const QString&)> openGame_;
+  bool wide_ = true;
+  bool bottomMenuShown_ = false;
+  int leftInset_ = 0;
+};
+
+}  // namespace tessora::ui

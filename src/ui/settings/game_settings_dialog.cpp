@@ -1,0 +1,229 @@
+#include "ui/settings/game_settings_dialog.h"
+
+#include "l10n/language_codes.h"
+#include "services/detached_task.h"
+#include "services/launcher_data_store.h"
+#include "state/session_controller.h"
+#include "ui/theme/launcher_theme.h"
+#include "ui/widgets/launcher_widgets.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tessora::ui {
+
+namespace {
+
+const QString kDialogStyle = QStringLiteral(
+    "QDialog#game_settings_dialog { background: #F1F2F2; }"
+    "QLabel[tessoraRole=\"sectionLabel\"] { color: #5F5E6B; font-size: 13px; font-weight: 600; }"
+    "QComboBox#game_settings_language { background: #FFFFFF; color: #1C1B22; border: none; border-radius: 14px;"
+    "  padding: 0 16px; min-height: 52px; font-size: 15px; }"
+    "QComboBox#game_settings_language QAbstractItemView { background: #FFFFFF; color: #1C1B22; }");
+
+QLabel* sectionLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setProperty("tessoraRole", QStringLiteral("sectionLabel"));
+  return label;
+}
+
+// Saves, then closes the dialog when the save left no error and the dialog is still there.
+QCoro::Task<void> saveAndClose(QPointer<GameSettingsDialog> dialog, QPointer<SessionController> session,
+                               LauncherSettings settings) {
+  co_await session->updateSettings(std::move(settings));
+  if (!dialog || !session) co_return;
+  if (!session->errorMessage()) dialog->accept();
+}
+
+QCoro::Task<void> openWhenPlanned(QPointer<QWidget> parent, QPointer<SessionController> session,
+                                  HomeEnvironment environment) {
+  const SystemMemoryPlan plan = co_await environment.memoryPlan();
+  if (!parent || !session || session->isDisposed()) co_return;
+  auto* dialog = new GameSettingsDialog(*session, plan, environment, parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+}  // namespace
+
+LauncherSettings defaultDialogSettings(const QString& languageCode) {
+  return LauncherSettings({.installPath = QStringLiteral("~/Tessora"),
+                           .maxMemoryMb = LauncherSettings::kDefaultMaxMemoryMb,
+                           .closeOnLaunch = true,
+                           .enableSnapshots = false,
+                           .allowPrerelease = false,
+                           .languageCode = languageCode});
+}
+
+GameSettingsDialog::GameSettingsDialog(SessionController& session, SystemMemoryPlan plan, HomeEnvironment environment,
+                                       QWidget* parent)
+    : QDialog(parent),
+      session_(session),
+      plan_(plan),
+      environment_(std::move(environment)),
+      workingCopy_(session.settings() ? *session.settings() : defaultDialogSettings(session.language())),
+      selectedMemoryMb_(plan.clamp(LauncherSettings::kDefaultMaxMemoryMb)) {
+  setObjectName(QStringLiteral("game_settings_dialog"));
+  setModal(true);
+  setStyleSheet(kDialogStyle);
+  setMaximumWidth(kMaxWidth);
+  resize(kMaxWidth, 520);
+  const AppStrings strings = session_.strings();
+  setWindowTitle(strings.gameSettings());
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  // Header: icon, title, close.
+  auto* header = new QWidget(this);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(24, 20, 16, 8);
+  headerRow->setSpacing(12);
+  headerRow->addWidget(makeGlyphLabel(Glyph::settings, 26, QColor(palette::kTopBar), header));
+  title_ = new QLabel(strings.gameSettings(), header);
+  title_->setObjectName(QStringLiteral("game_settings_title"));
+  title_->setFont(LauncherTheme::font(20, QFont::Bold));
+  title_->setStyleSheet(QStringLiteral("color: #1C1B22;"));
+  headerRow->addWidget(title_, 1);
+  auto* close = new QPushButton(header);
+  close->setObjectName(QStringLiteral("game_settings_close"));
+  close->setIcon(LauncherTheme::glyphIcon(Glyph::close, 22, QColor(palette::kTextMuted)));
+  close->setFixedSize(40, 40);
+  close->setCursor(Qt::PointingHandCursor);
+  close->setToolTip(strings.close());
+  close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 20px; background: transparent; }"
+                                      "QPushButton:hover { background: rgba(0,0,0,0.06); }"));
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  headerRow->addWidget(close);
+  outer->addWidget(header);
+
+  // The content scrolls.
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget(scroll);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 8, 24, 8);
+  column->setSpacing(8);
+
+  column->addWidget(sectionLabel(strings.language(), content));
+  language_ = new QComboBox(content);
+  language_->setObjectName(QStringLiteral("game_settings_language"));
+  for (const QString& code : supportedLanguageCodes()) language_->addItem(strings.languageName(code), code);
+  const int current = language_->findData(normalizeLanguageCode(workingCopy_.languageCode()));
+  language_->setCurrentIndex(current >= 0 ? current : language_->findData(session_.language()));
+  column->addWidget(language_);
+  column->addSpacing(10);
+
+  column->addWidget(sectionLabel(strings.installPath(), content));
+  auto* pathRow = new QHBoxLayout();
+  pathRow->setSpacing(8);
+  installPath_ = new QLineEdit(LauncherDataStore::normalizeInstallPath(workingCopy_.installPath()), content);
+  installPath_->setObjectName(QStringLiteral("game_settings_install_path"));
+  installPath_->setProperty("tessoraField", true);
+  pathRow->addWidget(installPath_, 1);
+  folderButton_ = new QPushButton(content);
+  folderButton_->setObjectName(QStringLiteral("game_settings_choose_folder"));
+  folderButton_->setToolTip(strings.chooseFolder());
+  folderButton_->setIcon(LauncherTheme::glyphIcon(Glyph::folder, 22, QColor(palette::kText)));
+  folderButton_->setIconSize(QSize(22, 22));
+  folderButton_->setFixedSize(52, 52);
+  folderButton_->setCursor(Qt::PointingHandCursor);
+  folderButton_->setStyleSheet(QStringLiteral("QPushButton { background: #FFFFFF; border: none; border-radius: 14px; }"
+                                              "QPushButton:hover { background: #F9F0DA; }"));
+  connect(folderButton_, &QPushButton::clicked, this, &GameSettingsDialog::chooseFolder);
+  pathRow->addWidget(folderButton_);
+  column->addLayout(pathRow);
+  column->addSpacing(10);
+
+  // The automatic memory tile: no control, only the figures.
+  auto* memory = new RoundedCard(Qt::white, QColor(), 14, content);
+  memory->setObjectName(QStringLiteral("game_settings_memory"));
+  auto* memoryRow = new QHBoxLayout(memory);
+  memoryRow->setContentsMargins(16, 14, 16, 14);
+  memoryRow->setSpacing(12);
+  memoryRow->addWidget(makeGlyphLabel(Glyph::memory, 24, QColor(palette::kInfo), memory), 0, Qt::AlignTop);
+  auto* memoryTexts = new QVBoxLayout();
+  memoryTexts->setSpacing(4);
+  auto* memoryTitle = new QLabel(strings.maxMemory() + QStringLiteral(": ") + strings.automaticMemory(), memory);
+  memoryTitle->setObjectName(QStringLiteral("game_settings_memory_title"));
+  memoryTitle->setFont(LauncherTheme::font(15, QFont::Bold));
+  memoryTitle->setStyleSheet(QStringLiteral("color: #1C1B22;"));
+  auto* memoryText = new QLabel(strings.memoryAutoDescription(selectedMemoryMb_, plan_.maximumMb, plan_.totalMb), memory);
+  memoryText->setObjectName(QStringLiteral("game_settings_memory_description"));
+  memoryText->setWordWrap(true);
+  memoryText->setFont(LauncherTheme::font(13));
+  memoryText->setStyleSheet(QStringLiteral("color: #5F5E6B;"));
+  memoryTexts->addWidget(memoryTitle);
+  memoryTexts->addWidget(memoryText);
+  memoryRow->addLayout(memoryTexts, 1);
+  column->addWidget(memory);
+  column->addStretch(1);
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+
+  // Buttons.
+  auto* buttons = new QHBoxLayout();
+  buttons->setContentsMargins(24, 8, 24, 20);
+  buttons->setSpacing(10);
+  buttons->addStretch(1);
+  cancel_ = new QPushButton(strings.cancel(), this);
+  cancel_->setObjectName(QStringLiteral("game_settings_cancel"));
+  cancel_->setProperty("tessoraRole", QStringLiteral("outlined"));
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  save_ = new QPushButton(strings.save(), this);
+  save_->setObjectName(QStringLiteral("game_settings_save"));
+  save_->setProperty("tessoraRole", QStringLiteral("filled"));
+  save_->setDefault(true);
+  connect(save_, &QPushButton::clicked, this, &GameSettingsDialog::save);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(save_);
+  outer->addLayout(buttons);
+
+  connect(&session_, &SessionController::changed, this, &GameSettingsDialog::refresh);
+  refresh();
+}
+
+QString GameSettingsDialog::selectedLanguage() const { return language_->currentData().toString(); }
+
+LauncherSettings GameSettingsDialog::settingsToSave() const {
+  LauncherSettings::Fields fields = workingCopy_.fields();
+  const QString typed = installPath_->text().trimmed();
+  fields.installPath = typed.isEmpty() ? workingCopy_.installPath() : typed;
+  fields.languageCode = selectedLanguage();
+  fields.maxMemoryMb = selectedMemoryMb_;
+  return LauncherSettings(fields);
+}
+
+void GameSettingsDialog::chooseFolder() {
+  if (!environment_.chooseFolder) return;
+  const AppStrings strings = session_.strings();
+  const QString start = installPath_->text().trimmed();
+  const QString chosen = environment_.chooseFolder(this, strings.chooseFolder(), start).trimmed();
+  if (!chosen.isEmpty()) installPath_->setText(chosen);
+}
+
+void GameSettingsDialog::save() {
+  if (session_.isBusy()) return;
+  startDetached(saveAndClose(QPointer<GameSettingsDialog>(this), QPointer<SessionController>(&session_), settingsToSave()),
+                QStringLiteral("Game settings"));
+}
+
+void GameSettingsDialog::refresh() {
+  if (session_.isDisposed()) return;
+  save_->setEnabled(!session_.isBusy());
+}
+
+void showGameSettingsDialog(QWidget* parent, SessionController& session, const HomeEnvironment& environment) {
+  startDetached(openWhenPlanned(QPointer<QWidget>(parent), QPointer<SessionController>(&session), environment),
+                QStringLiteral("Game settings dialog"));
+}
+
+}  // namespace tessora::ui
