@@ -19,7 +19,9 @@ class ScreenRendererTest : public QObject {
 
     const QStringList screens{"welcome_choice", "welcome_first_time", "welcome_returning", "login", "login_checks",
                               "login_refused", "login_busy", "register", "register_checks", "register_refused",
-                              "checking", "connection", "home"};
+                              "checking", "connection", "home", "home_downloads", "profile",
+                              "profile_downloads", "app_settings", "game_settings", "language_picker",
+                              "game_failure"};
     QStringList expected;
     for (const QString& language : {QString("en"), QString("uk")}) {
       for (const QString& screen : screens) {

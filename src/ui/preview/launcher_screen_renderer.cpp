@@ -5,7 +5,12 @@
 #include "state/session_controller.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/screens/auth_status_screens.h"
-#include "ui/screens/home_shell_frame.h"
+#include "ui/home/floating_notice.h"
+#include "ui/home/game_failure_dialog.h"
+#include "ui/home/home_shell.h"
+#include "ui/profile/app_settings_page.h"
+#include "ui/profile/language_picker.h"
+#include "ui/settings/game_settings_dialog.h"
 #include "ui/screens/sign_in_screens.h"
 #include "ui/screens/welcome_screen.h"
 #include "ui/theme/launcher_theme.h"
@@ -36,11 +41,17 @@ namespace {
 
 // --- Fixtures ------------------------------------------------------------------------------------
 
-// Platform services that have nothing to prepare: the pictures need no Java and no game.
+// Platform services that have nothing to prepare: the pictures need no Java and no game. The Java
+// preparation reports the records set in `reports` (the downloads the pictures show).
 class PreviewPlatform final : public PlatformBootstrap {
  public:
+  QList<DownloadTask> reports;
+
   void bind(std::shared_ptr<LauncherDataStore>) override {}
-  QCoro::Task<std::optional<QString>> ensureJavaRuntime(TaskCallback, AppStrings) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QString>> ensureJavaRuntime(TaskCallback onTask, AppStrings) override {
+    for (const DownloadTask& task : reports) onTask(task);
+    co_return std::nullopt;
+  }
   QCoro::Task<std::optional<QString>> ensureGameClient(TaskCallback, AppStrings) override { co_return std::nullopt; }
   QCoro::Task<std::shared_ptr<GameProcess>> launchGameProcess(GameLaunchInputs) override {
     throw std::runtime_error("the screen renderer starts no games");
@@ -134,6 +145,48 @@ class PreviewAuthService : public QObject {
   QHash<QTcpSocket*, QByteArray> buffers_;
 };
 
+// The main screen opens nothing outside and sees a machine with 16 GiB of memory.
+ui::HomeEnvironment previewEnvironment() {
+  ui::HomeEnvironment environment;
+  environment.openUrl = [](const QUrl&) { return false; };
+  environment.chooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
+  environment.memoryPlan = []() -> QCoro::Task<SystemMemoryPlan> { co_return SystemMemoryPlan::forTotalMemory(16384); };
+  environment.followApplicationState = false;
+  return environment;
+}
+
+// Shows a dialog inside the screen, over a dim backdrop, so that the picture holds it: in the
+// middle, or along the bottom edge for a sheet.
+void embedDialog(QWidget* screen, QDialog* dialog, bool sheet = false) {
+  auto* backdrop = new QWidget(screen);
+  backdrop->setAttribute(Qt::WA_StyledBackground);
+  backdrop->setStyleSheet(QStringLiteral("background: rgba(16, 12, 30, 0.45);"));
+  backdrop->setGeometry(screen->rect());
+  backdrop->show();
+  backdrop->raise();
+  dialog->setParent(screen, Qt::Widget);
+  QSize size = dialog->size().expandedTo(dialog->sizeHint()).expandedTo(dialog->minimumSize());
+  size = size.boundedTo(dialog->maximumSize()).boundedTo(screen->size() - QSize(32, 32));
+  if (sheet) size.setHeight(int(screen->height() * 0.78));
+  const int top = sheet ? screen->height() - size.height() : (screen->height() - size.height()) / 2;
+  dialog->setGeometry(QRect(QPoint((screen->width() - size.width()) / 2, top), size));
+  dialog->show();
+  dialog->raise();
+}
+
+DownloadTask previewDownload(const QString& id, const QString& title, const QString& version, DownloadStatus status,
+                             double progress, const QString& speed, const QString& remaining) {
+  DownloadTask task;
+  task.id = id;
+  task.title = title;
+  task.version = version;
+  task.status = status;
+  task.progress = progress;
+  task.speedLabel = speed;
+  task.remainingLabel = remaining;
+  return task;
+}
+
 // Runs a task to its end (or gives up after `limit`), keeping the event loop turning.
 void runToEnd(QCoro::Task<void> task, int limit = 10000) {
   auto done = std::make_shared<bool>(false);
@@ -220,6 +273,47 @@ void typeInto(QWidget* screen, const QString& field, const QString& text) {
   if (auto* input = screen->findChild<QLineEdit*>(field)) input->setText(text);
 }
 
+// The main screen's own screens, signed in: the profile, the app settings page, the dialogs, and the
+// floating panels while files download.
+void renderHomeScreens(Renderer& r, SessionController& s, PreviewPlatform& platform) {
+  const auto shell = [&s] { return new ui::HomeShell(s, {}, previewEnvironment()); };
+  const auto asShell = [](QWidget* screen) { return static_cast<ui::HomeShell*>(screen); };
+
+  r.picture(QStringLiteral("profile"), false, shell,
+            [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::settings); });
+  r.picture(QStringLiteral("app_settings"), false, [&s] { return new ui::AppSettingsPage(s, [](const QUrl&) { return true; }); });
+  r.picture(QStringLiteral("game_settings"), false, shell, [&s](QWidget* screen) {
+    embedDialog(screen, new ui::GameSettingsDialog(s, SystemMemoryPlan::forTotalMemory(16384), previewEnvironment()));
+  });
+  r.picture(QStringLiteral("language_picker"), false, shell, [&s, asShell](QWidget* screen) {
+    asShell(screen)->openSection(ui::HomeSection::settings);
+    embedDialog(screen, new ui::LanguagePickerSheet(s), true);
+  });
+  r.picture(QStringLiteral("game_failure"), false, shell, [&s](QWidget* screen) {
+    const AppStrings strings = s.strings();
+    const QString log = QStringLiteral("/Users/neo/Tessora/clients/tessora/game/logs/launcher-latest.log");
+    const QString report = strings.gameFailureDetails(strings.gameFailureOutOfMemoryAction(), QStringLiteral("1"), log,
+                                                      strings.gameFailureOutOfMemoryReason());
+    embedDialog(screen, new ui::GameFailureDialog(strings, report, log, [](const QUrl&) { return true; }));
+  });
+
+  // Java downloading, the game client waiting, a failed launcher update; a success notice on top.
+  platform.reports = {
+      previewDownload(QStringLiteral("launcher-update"), QStringLiteral("Tessora Launcher"), QStringLiteral("1.4.2"),
+                      DownloadStatus::failed, 0.1, QStringLiteral("0 MB/s"), QString()),
+      previewDownload(QStringLiteral("client-tessora"), QStringLiteral("Tessora client"), QStringLiteral("1.20.4"),
+                      DownloadStatus::queued, 0, QStringLiteral("0 MB/s"), s.strings().queued()),
+      previewDownload(QStringLiteral("runtime-java17"), QStringLiteral("Java 17"), QStringLiteral("17.0.9"),
+                      DownloadStatus::downloading, 0.42, QStringLiteral("6.4 MB/s"), QStringLiteral("18s"))};
+  if (s.settings()) runToEnd(s.updateSettings(*s.settings()));
+  r.picture(QStringLiteral("home_downloads"), false, shell, [&s, asShell](QWidget* screen) {
+    asShell(screen)->showNotice(s.strings().gameLaunched(), ui::NoticeKind::success);
+  });
+  r.picture(QStringLiteral("profile_downloads"), false, shell,
+            [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::settings); });
+  platform.reports.clear();
+}
+
 bool renderLanguage(const QString& directory, const QString& language, PreviewAuthService& auth) {
   QTemporaryDir home;
   if (!home.isValid()) return false;
@@ -273,7 +367,8 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
 
   // Signed in: the main screen's frame; signed out again: the welcome screen for a returning player.
   runToEnd(s.signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
-  r.picture(QStringLiteral("home"), false, [&s] { return new ui::HomeShellFrame(s); });
+  r.picture(QStringLiteral("home"), false, [&s] { return new ui::HomeShell(s, {}, previewEnvironment()); });
+  renderHomeScreens(r, s, platform);
   runToEnd(s.signOut());
   r.picture(QStringLiteral("welcome_returning"), true, welcome);
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Pictures of the launcher's screens for review: every signed-out screen, the main screen's frame
-// and the notification card, with fixture data, in the wide (1440 × 810) and narrow (800 × 700)
-// layouts and in English and Ukrainian, as PNG files named <screen>_<layout>_<language>.png.
+// Pictures of the launcher's screens for review: every signed-out screen, the main screen with its
+// profile, settings, dialogs and download panels, and the notification card, with fixture data, in
+// the wide (1440 × 810) and narrow (800 × 700) layouts and in English and Ukrainian, as PNG files
+// named <screen>_<layout>_<language>.png.
 
 #include <QString>
 
