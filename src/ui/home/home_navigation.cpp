@@ -93,7 +93,7 @@ HomeSidebar::HomeSidebar(QWidget* parent) : QWidget(parent) {
   connect(gameSettings_, &QPushButton::clicked, this, &HomeSidebar::gameSettingsRequested);
 
   // The user tile and the sign-out button.
-  auto* tile = new RoundedCard(QColor(0xF6F6F8), QColor(), 14, this);
+  auto* tile = new RoundedCard(QColor(0xF6F6F8), QColor(Qt::transparent), 14, this);
   tile->setObjectName(QStringLiteral("home_user_tile"));
   auto* tileRow = new QHBoxLayout(tile);
   tileRow->setContentsMargins(12, 10, 12, 10);

@@ -88,7 +88,7 @@ class BottomMenu : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kHeight = 74;
+  static constexpr int kHeight = 64;
 
   explicit BottomMenu(QWidget* parent = nullptr);
 

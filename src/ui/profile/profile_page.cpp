@@ -32,7 +32,7 @@ ProfilePage::ProfilePage(SessionController& session, ProfilePageActions actions,
   column_->addWidget(header_);
 
   // Who is signed in.
-  auto* identity = new RoundedCard(Qt::white, QColor(), 18, content);
+  auto* identity = new RoundedCard(Qt::white, QColor(Qt::transparent), 18, content);
   identity->setObjectName(QStringLiteral("profile_identity"));
   auto* identityRow = new QHBoxLayout(identity);
   identityRow->setContentsMargins(20, 18, 20, 18);

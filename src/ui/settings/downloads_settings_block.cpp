@@ -32,7 +32,7 @@ QLabel* textLabel(const QString& key, int pixels, QFont::Weight weight, const QS
 QWidget* taskCard(SessionController& session, const DownloadTask& task, QWidget* parent) {
   const AppStrings strings = session.strings();
   const QString color = downloadStatusColor(task.status).name();
-  auto* card = new RoundedCard(QColor(0xF6F6F8), QColor(), 12, parent);
+  auto* card = new RoundedCard(QColor(0xF6F6F8), QColor(Qt::transparent), 12, parent);
   card->setObjectName(QStringLiteral("download_card_") + task.id);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 12, 14, 12);
@@ -156,7 +156,7 @@ void DownloadsSettingsBlock::refresh() {
     delete item;
   }
   if (session_.downloads().isEmpty()) {
-    auto* ready = new RoundedCard(QColor(0xE6F6EC), QColor(), 12, this);
+    auto* ready = new RoundedCard(QColor(0xE6F6EC), QColor(Qt::transparent), 12, this);
     ready->setObjectName(QStringLiteral("downloads_ready"));
     auto* row = new QHBoxLayout(ready);
     row->setContentsMargins(14, 12, 14, 12);

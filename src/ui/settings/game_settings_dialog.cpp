@@ -25,6 +25,7 @@ const QString kDialogStyle = QStringLiteral(
     "QLabel[tessoraRole=\"sectionLabel\"] { color: #5F5E6B; font-size: 13px; font-weight: 600; }"
     "QComboBox#game_settings_language { background: #FFFFFF; color: #1C1B22; border: none; border-radius: 14px;"
     "  padding: 0 16px; min-height: 52px; font-size: 15px; }"
+    "QComboBox#game_settings_language::drop-down { border: none; width: 36px; }"
     "QComboBox#game_settings_language QAbstractItemView { background: #FFFFFF; color: #1C1B22; }");
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
@@ -144,7 +145,7 @@ GameSettingsDialog::GameSettingsDialog(SessionController& session, SystemMemoryP
   column->addSpacing(10);
 
   // The automatic memory tile: no control, only the figures.
-  auto* memory = new RoundedCard(Qt::white, QColor(), 14, content);
+  auto* memory = new RoundedCard(Qt::white, QColor(Qt::transparent), 14, content);
   memory->setObjectName(QStringLiteral("game_settings_memory"));
   auto* memoryRow = new QHBoxLayout(memory);
   memoryRow->setContentsMargins(16, 14, 16, 14);
