@@ -295,6 +295,7 @@ class HomeShellTest : public QObject {
 
     QMetaObject::invokeMethod(timer, "timeout");
     QTRY_COMPARE(h().server.requestCount("/games/games"), before + 1);
+    QTRY_VERIFY(!f_->session().isRefreshingGames());  // a refresh in flight is joined, not repeated
 
     shell.setApplicationState(Qt::ApplicationInactive);
     QVERIFY(!timer->isActive());
