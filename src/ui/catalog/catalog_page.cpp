@@ -1,0 +1,216 @@
+#include "ui/catalog/catalog_page.h"
+
+#include "services/detached_task.h"
+#include "state/session_controller.h"
+#include "ui/catalog/catalog_pictures.h"
+#include "ui/catalog/catalog_widgets.h"
+#include "ui/catalog/game_grid_view.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tessora::ui {
+
+CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions, QWidget* parent)
+    : QWidget(parent), session_(session), actions_(std::move(actions)) {
+  setObjectName(QStringLiteral("catalog_page"));
+  NetworkImageLoader* loader = actions_.loader ? actions_.loader : &NetworkImageLoader::shared();
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll_);
+
+  auto* content = new QWidget(scroll_);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(28, 24, 28, 28);
+  column->setSpacing(14);
+
+  auto* headerRow = new QHBoxLayout();
+  titleBlock_ = new QWidget(content);
+  auto* titles = new QVBoxLayout(titleBlock_);
+  titles->setContentsMargins(0, 0, 0, 0);
+  titles->setSpacing(4);
+  title_ = new QLabel(titleBlock_);
+  title_->setObjectName(QStringLiteral("catalog_title"));
+  title_->setFont(LauncherTheme::font(26, QFont::Bold));
+  subtitle_ = makeMutedLabel(QString(), 14, titleBlock_);
+  titles->addWidget(title_);
+  titles->addWidget(subtitle_);
+  headerRow->addWidget(titleBlock_, 1);
+  headerRow->addStretch();
+  refresh_ = new RefreshButton(QString(), content);
+  refresh_->setObjectName(QStringLiteral("catalog_refresh_button"));
+  headerRow->addWidget(refresh_, 0, Qt::AlignTop);
+  column->addLayout(headerRow);
+
+  search_ = new QLineEdit(content);
+  search_->setObjectName(QStringLiteral("catalog_search_field"));
+  search_->setProperty("tessoraField", true);
+  search_->addAction(LauncherTheme::glyphIcon(catalog_glyph::search, 20, QColor(palette::kFieldHint)),
+                     QLineEdit::LeadingPosition);
+  clearSearch_ = new QAction(LauncherTheme::glyphIcon(catalog_glyph::clear, 20, QColor(palette::kTextMuted)),
+                             QString(), search_);
+  clearSearch_->setObjectName(QStringLiteral("catalog_search_clear"));
+  clearSearch_->setVisible(false);
+  search_->addAction(clearSearch_, QLineEdit::TrailingPosition);
+  column->addWidget(search_);
+
+  categoriesTitle_ = makeSectionTitle(QString(), QStringLiteral("catalog_categories_title"), content);
+  column->addWidget(categoriesTitle_);
+  tiles_ = new CategoryTileGrid(content, loader);
+  tiles_->setObjectName(QStringLiteral("catalog_category_tiles"));
+  column->addWidget(tiles_);
+  noCategories_ = makeMutedLabel(QString(), 14, content);
+  noCategories_->setObjectName(QStringLiteral("catalog_no_categories"));
+  column->addWidget(noCategories_);
+  gamesTitle_ = makeSectionTitle(QString(), QStringLiteral("catalog_games_title"), content);
+  column->addWidget(gamesTitle_);
+  grid_ = new GameGridView(content, loader);
+  grid_->setObjectName(QStringLiteral("catalog_games_grid"));
+  column->addWidget(grid_);
+  column->addStretch(1);
+  scroll_->setWidget(content);
+
+  filter_.setSourceModel(&model_);
+  filter_.setIndex(&index_);
+  grid_->setModel(&filter_);
+
+  connect(search_, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+  connect(clearSearch_, &QAction::triggered, search_, &QLineEdit::clear);
+  connect(tiles_, &CategoryTileGrid::tileActivated, this, &CatalogPage::activateTile);
+  connect(grid_, &GameGridView::gameActivated, this, [this](const QString& id) {
+    if (actions_.openGame) actions_.openGame(id);
+  });
+  connect(refresh_, &RefreshButton::clicked, this, [this] {
+    if (actions_.refresh) {
+      actions_.refresh();
+    } else {
+      startDetached(session_.refreshGames(false), QStringLiteral("catalogue refresh"));
+    }
+  });
+  connect(&session_, &SessionController::changed, this, &CatalogPage::sessionChanged);
+
+  applyLayout();
+  sessionChanged();
+}
+
+CatalogPage::~CatalogPage() {
+  // The grid paints from the filter; let it go before the models do.
+  grid_->setModel(nullptr);
+}
+
+void CatalogPage::setWideLayout(std::optional<bool> wide) {
+  forcedWide_ = wide;
+  applyLayout();
+}
+
+void CatalogPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyLayout();
+}
+
+void CatalogPage::applyLayout() {
+  const bool wide = forcedWide_.value_or(isWideWindow(this));
+  wide_ = wide;
+  titleBlock_->setVisible(wide);
+  tiles_->setWideLayout(wide);
+  grid_->setWideLayout(wide);
+  if (auto* column = qobject_cast<QVBoxLayout*>(scroll_->widget()->layout())) {
+    column->setContentsMargins(wide ? 28 : 16, wide ? 24 : 12, wide ? 28 : 16, 28);
+  }
+}
+
+void CatalogPage::retranslate() {
+  const AppStrings strings = session_.strings();
+  title_->setText(strings.navCatalog());
+  subtitle_->setText(strings.catalogSubtitle());
+  refresh_->button()->setToolTip(strings.refresh());
+  search_->setPlaceholderText(strings.search());
+  clearSearch_->setToolTip(strings.clearSearch());
+  clearSearch_->setText(strings.clearSearch());
+  categoriesTitle_->setText(strings.moderationCategories());
+  noCategories_->setText(strings.catalogNoCategories());
+}
+
+void CatalogPage::sessionChanged() {
+  const QString language = session_.strings().languageCode();
+  const bool newCatalogue = !indexed_ || !indexedGames_.isSharedWith(session_.games()) ||
+                            !indexedCategories_.isSharedWith(session_.categories()) || indexedLanguage_ != language;
+  if (newCatalogue) {
+    if (indexedLanguage_ != language || !indexed_) retranslate();
+    indexed_ = true;
+    indexedGames_ = session_.games();
+    indexedCategories_ = session_.categories();
+    indexedLanguage_ = language;
+    // The filter reads the index when the model's reset reaches it, so the index goes first.
+    index_ = CatalogIndex(session_.discoverableGames(), session_.categories(), language);
+    model_.setGames(index_.games());
+  }
+  refresh_->setRefreshing(session_.isRefreshingGames());
+  applyFilter();
+}
+
+void CatalogPage::applyFilter() {
+  const AppStrings strings = session_.strings();
+  const QString search = normalizeSearch(search_->text());
+  const std::optional<int> selected = index_.categoryWithKey(selectedKey_);
+  filter_.setFilter(search, selected);
+  clearSearch_->setVisible(!search_->text().isEmpty());
+
+  const bool emptyCatalogue = index_.games().isEmpty();
+  visibleCategories_ = index_.visibleCategories(selected, search);
+  QList<CategoryTile> tiles;
+  if (!emptyCatalogue) {
+    tiles.append(CategoryTile{strings.catalogAllGames(), int(index_.games().size()), !selected, true, std::nullopt});
+    for (int category : visibleCategories_) {
+      const LauncherGameCategory& c = index_.categories()[category];
+      tiles.append(CategoryTile{c.localizedName(index_.languageCode()), index_.gameCount(category), selected == category,
+                                false, c.imageUrl()});
+    }
+  }
+  tiles_->setTiles(tiles);
+  categoriesTitle_->setVisible(!emptyCatalogue);
+  tiles_->setVisible(!emptyCatalogue);
+  noCategories_->setVisible(!emptyCatalogue && visibleCategories_.isEmpty() && !search.isEmpty());
+
+  gamesTitle_->setText(selected ? index_.categories()[*selected].localizedName(index_.languageCode())
+                                : strings.gamesTitle());
+  if (emptyCatalogue) {
+    grid_->setEmptyTexts(strings.catalogEmptyTitle(), strings.catalogEmptyHint());
+  } else {
+    grid_->setEmptyTexts(strings.catalogNoGames());
+  }
+  grid_->setLoading(emptyCatalogue && session_.isRefreshingGames());
+}
+
+void CatalogPage::activateTile(int position) {
+  if (position <= 0) {
+    selectedKey_.reset();
+  } else if (position - 1 < visibleCategories_.size()) {
+    const int category = visibleCategories_[position - 1];
+    const QString key = categoryKey(index_.categories()[category]);
+    if (selectedKey_ == key) {
+      selectedKey_.reset();
+    } else {
+      selectedKey_ = key;
+    }
+  }
+  applyFilter();
+}
+
+QStringList CatalogPage::shownGameIds() const {
+  QStringList ids;
+  for (int row = 0; row < filter_.rowCount(); ++row) ids << filter_.index(row, 0).data(GameListModel::IdRole).toString();
+  return ids;
+}
+
+}  // namespace tessora::ui

@@ -1,0 +1,98 @@
+#pragma once
+
+// The catalogue page: the discoverable games with a search over their localized texts and the
+// category tiles with their counts. The page works out its index once per catalogue (and language);
+// a keystroke or a tile tap only re-filters the grid's model.
+
+#include "ui/catalog/catalog_index.h"
+#include "ui/catalog/game_list_model.h"
+#include "ui/catalog/network_image_loader.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+
+namespace tessora {
+class SessionController;
+}
+
+namespace tessora::ui {
+
+class CategoryTileGrid;
+class GameGridView;
+class RefreshButton;
+
+// What the home shell hands to a catalogue page beside the session.
+struct CatalogPageActions {
+  std::function<void(const QString& gameId)> openGame;
+  std::function<void()> refresh;  // none: the page asks the session for a refresh itself
+  NetworkImageLoader* loader = nullptr;  // none: the shared loader
+};
+
+class CatalogPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  CatalogPage(SessionController& session, CatalogPageActions actions, QWidget* parent = nullptr);
+  ~CatalogPage() override;
+
+  // The layout follows the window (wide from 900 pixels) unless set here.
+  void setWideLayout(std::optional<bool> wide);
+  bool isWideLayout() const { return wide_; }
+
+  QLineEdit* searchField() const { return search_; }
+  CategoryTileGrid* categoryTiles() const { return tiles_; }
+  GameGridView* gamesGrid() const { return grid_; }
+  // The games the grid shows, in order.
+  QStringList shownGameIds() const;
+  const std::optional<QString>& selectedCategoryKey() const { return selectedKey_; }
+  // Taps the tile at this position (0 is "All games").
+  void activateTile(int position);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void sessionChanged();
+  void retranslate();
+  void applyFilter();
+  void applyLayout();
+
+  SessionController& session_;
+  CatalogPageActions actions_;
+  std::optional<bool> forcedWide_;
+  bool wide_ = true;
+
+  // What the index was built from; a new list object means a new catalogue.
+  QList<LauncherGame> indexedGames_;
+  QList<LauncherGameCategory> indexedCategories_;
+  QString indexedLanguage_;
+  bool indexed_ = false;
+  CatalogIndex index_;
+  GameListModel model_;
+  CatalogFilterModel filter_;
+  QList<int> visibleCategories_;
+  std::optional<QString> selectedKey_;
+
+  QScrollArea* scroll_;
+  QWidget* titleBlock_;
+  QLabel* title_;
+  QLabel* subtitle_;
+  RefreshButton* refresh_;
+  QLineEdit* search_;
+  QAction* clearSearch_;
+  QLabel* categoriesTitle_;
+  CategoryTileGrid* tiles_;
+  QLabel* noCategories_;
+  QLabel* gamesTitle_;
+  GameGridView* grid_;
+};
+
+}  // namespace tessora::ui

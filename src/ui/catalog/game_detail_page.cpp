@@ -1,0 +1,641 @@
+#include "ui/catalog/game_detail_page.h"
+
+#include "services/detached_task.h"
+#include "state/session_controller.h"
+#include "tessora/build_config.h"
+#include "ui/catalog/catalog_pictures.h"
+#include "ui/catalog/catalog_widgets.h"
+#include "ui/catalog/game_list_model.h"
+#include "ui/catalog/network_picture.h"
+#include "ui/widgets/launcher_widgets.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace tessora::ui {
+
+namespace {
+
+constexpr int kStatsOneRowFrom = 620;
+constexpr int kVersionBesideDeveloperFrom = 760;
+constexpr int kLargeNarrowIconFrom = 350;
+
+QWidget* block(QWidget* parent, const QString& key) {
+  auto* card = new QFrame(parent);
+  card->setObjectName(key);
+  card->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid #E3E4E8; border-radius: 18px; }")
+                          .arg(key));
+  return card;
+}
+
+QLabel* chip(const QString& text, QWidget* parent, const QColor& fill = QColor(0xF1F2F6),
+             const QColor& colour = QColor(palette::kText)) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(LauncherTheme::font(12, QFont::DemiBold));
+  label->setStyleSheet(QStringLiteral("background: %1; color: %2; border: none; border-radius: 10px; padding: 3px 10px;")
+                           .arg(fill.name(QColor::HexArgb), colour.name()));
+  label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return label;
+}
+
+QColor publicationColour(GamePublicationStatus status) {
+  switch (status) {
+    case GamePublicationStatus::published: return QColor(catalog_colors::kPublished);
+    case GamePublicationStatus::isPrivate: return QColor(catalog_colors::kPrivate);
+    case GamePublicationStatus::unpublished: break;
+  }
+  return QColor(catalog_colors::kUnpublished);
+}
+
+QString publicationLabel(const AppStrings& strings, GamePublicationStatus status) {
+  switch (status) {
+    case GamePublicationStatus::published: return strings.gamePublished();
+    case GamePublicationStatus::isPrivate: return strings.gamePrivate();
+    case GamePublicationStatus::unpublished: break;
+  }
+  return strings.gameUnpublished();
+}
+
+QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(LauncherTheme::font(pixelSize, weight));
+  label->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+  return label;
+}
+
+QLabel* blockTitle(const QString& text, QWidget* parent) { return plainLabel(text, 18, QFont::Bold, parent); }
+
+QString versionLabel(const LauncherGame& game) {
+  return game.mainVersion() ? game.mainVersion()->version() : game.version();
+}
+
+QPushButton* pageButton(const QString& key, const char* role, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(key);
+  button->setProperty("tessoraRole", QString::fromLatin1(role));
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+}  // namespace
+
+GameDetailPage::GameDetailPage(SessionController& session, LauncherGame game, GamePageActions actions, QWidget* parent)
+    : QWidget(parent),
+      session_(session),
+      actions_(std::move(actions)),
+      loader_(actions_.loader ? actions_.loader : &NetworkImageLoader::shared()),
+      game_(std::move(game)),
+      scroll_(new QScrollArea(this)),
+      message_(nullptr) {
+  setObjectName(QStringLiteral("game_page"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->installEventFilter(this);
+  outer->addWidget(scroll_);
+  message_ = new ShortMessage(this);
+
+  connect(&session_, &SessionController::changed, this, &GameDetailPage::sessionChanged);
+  wide_ = forcedWide_.value_or(isWideWindow(this));
+  rebuild();
+  requestDetails();
+}
+
+GameDetailPage::~GameDetailPage() = default;
+
+void GameDetailPage::setGame(LauncherGame game) {
+  const bool otherGame = game.id() != game_.id();
+  game_ = std::move(game);
+  if (otherGame) {
+    details_.reset();
+    requestDetails();
+  }
+  rebuildIfNeeded();
+}
+
+LauncherGame GameDetailPage::shownGame() const {
+  const LauncherGame& shown = details_ ? *details_ : game_;
+  // Favourites change in the session's lists (a tap on the favourite button); the count follows them.
+  for (const LauncherGame& listed : session_.games()) {
+    if (listed.id() == shown.id()) return listed.favorites() == shown.favorites() ? shown : shown.copyWith(listed.favorites());
+  }
+  return shown;
+}
+
+void GameDetailPage::setWideLayout(std::optional<bool> wide) {
+  forcedWide_ = wide;
+  rebuildIfNeeded();
+}
+
+void GameDetailPage::requestDetails() {
+  const quint64 request = ++detailRequest_;
+  startDetached(loadDetails(game_, request), QStringLiteral("game details"));
+}
+
+QCoro::Task<void> GameDetailPage::loadDetails(LauncherGame game, quint64 request) {
+  QPointer<GameDetailPage> self(this);
+  QPointer<SessionController> session(&session_);
+  LauncherGame detailed = co_await session_.fetchGameDetail(game);
+  if (!self || !session || request != detailRequest_ || detailed.id() != game_.id()) co_return;
+  details_ = std::move(detailed);
+  rebuildIfNeeded();
+}
+
+void GameDetailPage::sessionChanged() {
+  rebuildIfNeeded();
+  updateButtons();
+}
+
+GameDetailPage::Shape GameDetailPage::currentShape() const {
+  Shape shape;
+  shape.wide = forcedWide_.value_or(isWideWindow(this));
+  const int width = scroll_->viewport()->width();
+  shape.statsInOneRow = width >= kStatsOneRowFrom;
+  shape.versionBesideDeveloper = width >= kVersionBesideDeveloperFrom;
+  shape.largeNarrowIcon = width >= kLargeNarrowIconFrom;
+  return shape;
+}
+
+void GameDetailPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  rebuildIfNeeded();
+}
+
+void GameDetailPage::rebuildIfNeeded() {
+  const LauncherGame shown = shownGame();
+  if (builtGame_ == shown && builtLanguage_ == session_.language() && builtShape_ == currentShape() &&
+      builtCanEdit_ == session_.canEditGameInfo(shown)) {
+    return;
+  }
+  rebuild();
+}
+
+void GameDetailPage::rebuild() {
+  const LauncherGame game = shownGame();
+  const Shape shape = currentShape();
+  builtGame_ = game;
+  builtLanguage_ = session_.language();
+  builtShape_ = shape;
+  builtCanEdit_ = session_.canEditGameInfo(game);
+  wide_ = shape.wide;
+
+  const int scrolled = scroll_->verticalScrollBar()->value();
+  auto* content = new QWidget(scroll_);
+  content->setObjectName(QStringLiteral("game_page_content"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(wide_ ? 28 : 14, wide_ ? 20 : 12, wide_ ? 28 : 14, 28);
+  column->setSpacing(16);
+
+  const AppStrings strings = session_.strings();
+  if (wide_) {
+    backLink_ = pageButton(QStringLiteral("game_back_button"), "link", content);
+    backLink_->setText(strings.goBack());
+    backLink_->setIcon(LauncherTheme::glyphIcon(catalog_glyph::back, 18, QColor(palette::kSeed)));
+    connect(backLink_, &QPushButton::clicked, this, &GameDetailPage::goBack);
+    column->addWidget(backLink_, 0, Qt::AlignLeft);
+  }
+  column->addWidget(makeHero(content, game));
+  column->addWidget(makeStatistics(content, game));
+  column->addWidget(makeDescription(content, game));
+  if (!game.screenshots().isEmpty()) column->addWidget(makeScreenshots(content, game));
+  column->addWidget(makeVersionAndDeveloper(content, game));
+  if (!game.servers().isEmpty()) column->addWidget(makeServers(content, game));
+  column->addStretch(1);
+
+  QWidget* old = scroll_->takeWidget();
+  scroll_->setWidget(content);
+  content->installEventFilter(this);
+  content_ = content;
+  if (old) old->deleteLater();
+  scroll_->verticalScrollBar()->setValue(scrolled);
+  updateButtons();
+  if (message_) message_->raise();
+}
+
+QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
+  const AppStrings strings = session_.strings();
+  const QString language = session_.language();
+  QWidget* hero = block(parent, QStringLiteral("game_hero"));
+  auto* row = new QHBoxLayout(hero);
+  row->setContentsMargins(18, 18, 18, 18);
+  row->setSpacing(18);
+
+  const int iconSide = wide_ ? 150 : (builtShape_->largeNarrowIcon ? 116 : 100);
+  auto* icon = new NetworkPicture(NetworkPicture::Fallback::game, hero, loader_);
+  icon->setObjectName(QStringLiteral("game_icon"));
+  icon->setFixedSize(iconSide, iconSide);
+  icon->setCornerRadius(18);
+  icon->setAddress(gamePictureAddress(game));
+  row->addWidget(icon, 0, Qt::AlignTop);
+
+  auto* column = new QVBoxLayout();
+  column->setSpacing(8);
+  auto* title = plainLabel(game.title(), wide_ ? 28 : 22, QFont::Bold, hero);
+  title->setObjectName(QStringLiteral("game_title"));
+  title->setWordWrap(true);
+  column->addWidget(title);
+
+  auto* chips = new QHBoxLayout();
+  chips->setSpacing(6);
+  const GamePublicationStatus publication = game.publicationStatus();
+  auto* pill = chip(publicationLabel(strings, publication), hero, publicationColour(publication), Qt::white);
+  pill->setObjectName(QStringLiteral("game_publication_pill"));
+  chips->addWidget(pill);
+  auto* version = chip(QStringLiteral("v") + versionLabel(game), hero);
+  version->setObjectName(QStringLiteral("game_version_chip"));
+  chips->addWidget(version);
+  if (!game.categories().isEmpty()) {
+    auto* category = chip(game.categories().first().localizedName(language), hero);
+    category->setObjectName(QStringLiteral("game_category_chip"));
+    chips->addWidget(category);
+  }
+  if (!wide_) {
+    chips->addWidget(chip(QStringLiteral("★ ") + QString::number(game.favorites()), hero));
+    chips->addWidget(chip(strings.onlinePlayersCount(game.onlinePlayers()), hero));
+  }
+  chips->addStretch();
+  column->addLayout(chips);
+
+  const QString small = game.localizedSmallDescription(language).trimmed();
+  if (!small.isEmpty()) {
+    auto* description = plainLabel(small, 14, QFont::Normal, hero);
+    description->setObjectName(QStringLiteral("game_small_description"));
+    description->setWordWrap(true);
+    description->setMaximumHeight(description->fontMetrics().lineSpacing() * (wide_ ? 5 : 3) + 2);
+    description->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
+                                   .arg(QColor(palette::kTextMuted).name()));
+    column->addWidget(description);
+  }
+
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(10);
+  play_ = pageButton(QStringLiteral("game_play_button"), "filled", hero);
+  play_->setText(strings.play());
+  play_->setIcon(LauncherTheme::glyphIcon(catalog_glyph::play, 22, Qt::white));
+  playBusy_ = new BusyIndicator(Qt::white, 20, play_);
+  playBusy_->setObjectName(QStringLiteral("game_play_progress"));
+  playBusy_->move(14, 14);
+  playBusy_->hide();
+  connect(play_, &QPushButton::clicked, this, [this] { startDetached(playGame(), QStringLiteral("play")); });
+  buttons->addWidget(play_);
+
+  favorite_ = pageButton(QStringLiteral("game_favorite_button"), "outlined", hero);
+  connect(favorite_, &QPushButton::clicked, this, [this] {
+    startDetached(session_.toggleFavorite(shownGame()), QStringLiteral("favourite"));
+  });
+  buttons->addWidget(favorite_);
+  controls_ = nullptr;
+  edit_ = nullptr;
+  if (builtCanEdit_) {
+    controls_ = pageButton(QStringLiteral("game_controls_button"), "outlined", hero);
+    controls_->setText(strings.controls());
+    controls_->setIcon(LauncherTheme::glyphIcon(catalog_glyph::settings, 18, QColor(palette::kText)));
+    connect(controls_, &QPushButton::clicked, this,
+            [this] { openCreatorPage(session_.creatorGameVersionsUri(shownGame())); });
+    buttons->addWidget(controls_);
+    edit_ = pageButton(QStringLiteral("game_edit_button"), "outlined", hero);
+    edit_->setText(wide_ ? strings.editGameInfo() : strings.edit());
+    edit_->setIcon(LauncherTheme::glyphIcon(catalog_glyph::edit, 18, QColor(palette::kText)));
+    connect(edit_, &QPushButton::clicked, this, [this] { openCreatorPage(session_.creatorGameEditUri(shownGame())); });
+    buttons->addWidget(edit_);
+  }
+  buttons->addStretch();
+  column->addLayout(buttons);
+  row->addLayout(column, 1);
+  return hero;
+}
+
+QWidget* GameDetailPage::makeStatistics(QWidget* parent, const LauncherGame& game) {
+  const AppStrings strings = session_.strings();
+  QWidget* stats = block(parent, QStringLiteral("game_statistics"));
+  auto* grid = new QGridLayout(stats);
+  grid->setContentsMargins(18, 14, 18, 14);
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(12);
+  const QString created = game.firstPublishDate() ? formatCatalogDate(*game.firstPublishDate()) : QStringLiteral("—");
+  const QList<std::tuple<QString, QString, QString>> figures{
+      {QStringLiteral("favorites"), QString::number(game.favorites()), strings.favorites()},
+      {QStringLiteral("online"), QString::number(game.onlinePlayers()), strings.online()},
+      {QStringLiteral("visits"), QString::number(game.visits()), strings.visits()},
+      {QStringLiteral("created"), created, strings.created()},
+  };
+  const int perRow = builtShape_->statsInOneRow ? 4 : 2;
+  for (int i = 0; i < figures.size(); ++i) {
+    const auto& [key, value, caption] = figures[i];
+    auto* cell = new QVBoxLayout();
+    cell->setSpacing(2);
+    auto* number = plainLabel(value, 22, QFont::Bold, stats);
+    number->setObjectName(QStringLiteral("game_stat_") + key);
+    cell->addWidget(number);
+    auto* label = plainLabel(caption, 13, QFont::Normal, stats);
+    label->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
+                             .arg(QColor(palette::kTextMuted).name()));
+    cell->addWidget(label);
+    grid->addLayout(cell, i / perRow, i % perRow);
+  }
+  return stats;
+}
+
+QWidget* GameDetailPage::makeDescription(QWidget* parent, const LauncherGame& game) {
+  const AppStrings strings = session_.strings();
+  const QString language = session_.language();
+  QWidget* box = block(parent, QStringLiteral("game_description"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(18, 16, 18, 16);
+  column->setSpacing(10);
+  column->addWidget(blockTitle(strings.gameDescription(), box));
+  auto* text = plainLabel(game.localizedFullDescription(language), 14, QFont::Normal, box);
+  text->setObjectName(QStringLiteral("game_full_description"));
+  text->setWordWrap(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(text);
+
+  QStringList tags;
+  for (const LauncherGameCategory& category : game.categories()) tags << category.localizedName(language);
+  tags << strings.gameStatus(int(game.status())) << QStringLiteral("v") + versionLabel(game);
+  tags.removeDuplicates();
+  auto* row = new QHBoxLayout();
+  row->setSpacing(6);
+  for (const QString& tag : tags) {
+    auto* label = chip(tag, box);
+    label->setProperty("tag", true);
+    row->addWidget(label);
+  }
+  row->addStretch();
+  column->addLayout(row);
+  return box;
+}
+
+QWidget* GameDetailPage::makeScreenshots(QWidget* parent, const LauncherGame& game) {
+  auto* strip = new QScrollArea(parent);
+  strip->setObjectName(QStringLiteral("game_screenshots"));
+  strip->setFrameShape(QFrame::NoFrame);
+  strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  strip->setFixedHeight(190 + 14);
+  auto* row = new QWidget(strip);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(10);
+  for (const LauncherGameImage& image : game.screenshots()) {
+    auto* picture = new NetworkPicture(NetworkPicture::Fallback::game, row, loader_);
+    picture->setObjectName(QStringLiteral("game_screenshot"));
+    picture->setFixedSize(190 * 16 / 9, 190);
+    picture->setCornerRadius(14);
+    picture->setAddress(image.originalUrl().trimmed().isEmpty() ? image.thumbnailUrl() : image.originalUrl());
+    line->addWidget(picture);
+  }
+  line->addStretch();
+  strip->setWidget(row);
+  return strip;
+}
+
+QWidget* GameDetailPage::makeVersionAndDeveloper(QWidget* parent, const LauncherGame& game) {
+  const AppStrings strings = session_.strings();
+  auto* holder = new QWidget(parent);
+  QBoxLayout* layout = builtShape_->versionBesideDeveloper ? static_cast<QBoxLayout*>(new QHBoxLayout(holder))
+                                                           : static_cast<QBoxLayout*>(new QVBoxLayout(holder));
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(16);
+
+  QWidget* versionBox = block(holder, QStringLiteral("game_version_block"));
+  auto* column = new QVBoxLayout(versionBox);
+  column->setContentsMargins(18, 16, 18, 16);
+  column->setSpacing(8);
+  const std::optional<LauncherGameVersion>& main = game.mainVersion();
+  auto* title = blockTitle(strings.latestVersion(versionLabel(game)), versionBox);
+  title->setObjectName(QStringLiteral("game_latest_version"));
+  column->addWidget(title);
+  column->addWidget(plainLabel(strings.changes(), 14, QFont::DemiBold, versionBox));
+  const QString changes = main && !main->description().trimmed().isEmpty()
+                              ? main->description()
+                              : strings.statusLine(strings.gameStatus(int(game.status())));
+  auto* changesLabel = plainLabel(changes, 14, QFont::Normal, versionBox);
+  changesLabel->setObjectName(QStringLiteral("game_version_changes"));
+  changesLabel->setWordWrap(true);
+  column->addWidget(changesLabel);
+  auto* id = plainLabel(strings.gameId() + QStringLiteral(": ") + game.id(), 13, QFont::Normal, versionBox);
+  id->setObjectName(QStringLiteral("game_id"));
+  id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(id);
+  if (main && main->coreVersion()) {
+    auto* core = plainLabel(strings.gameCoreVersion() + QStringLiteral(": ") + *main->coreVersion(), 13, QFont::Normal,
+                            versionBox);
+    core->setObjectName(QStringLiteral("game_core_version"));
+    column->addWidget(core);
+  }
+  const std::optional<QDateTime> when = main && main->date() ? main->date() : game.firstPublishDate();
+  if (when) {
+    auto* line = new QHBoxLayout();
+    line->addWidget(makeGlyphLabel(catalog_glyph::calendar, 16, QColor(palette::kTextMuted), versionBox));
+    auto* date = plainLabel(formatCatalogDate(*when), 13, QFont::Normal, versionBox);
+    date->setObjectName(QStringLiteral("game_version_date"));
+    line->addWidget(date);
+    line->addStretch();
+    column->addLayout(line);
+  }
+  layout->addWidget(versionBox, 1);
+
+  QWidget* developer = block(holder, QStringLiteral("game_developer_block"));
+  if (builtShape_->versionBesideDeveloper) developer->setFixedWidth(280);
+  auto* devColumn = new QVBoxLayout(developer);
+  devColumn->setContentsMargins(18, 16, 18, 16);
+  devColumn->setSpacing(10);
+  devColumn->addWidget(blockTitle(strings.moderationDeveloperDetails(), developer));
+  auto* who = new QHBoxLayout();
+  who->setSpacing(12);
+  const std::optional<LauncherGameCreator>& creator = game.creator();
+  if (creator && !creator->avatarUrl()) {
+    auto* letter = plainLabel(creator->login().left(1).toUpper(), 20, QFont::Bold, developer);
+    letter->setObjectName(QStringLiteral("game_developer_letter"));
+    letter->setAlignment(Qt::AlignCenter);
+    letter->setFixedSize(48, 48);
+    letter->setStyleSheet(QStringLiteral("border: none; border-radius: 24px; background: %1; color: #FFFFFF;")
+                              .arg(QColor(palette::kTopBar).name()));
+    who->addWidget(letter);
+  } else {
+    auto* avatar = new NetworkPicture(NetworkPicture::Fallback::developer, developer, loader_);
+    avatar->setObjectName(QStringLiteral("game_developer_avatar"));
+    avatar->setFixedSize(48, 48);
+    avatar->setCircular(true);
+    avatar->setAddress(creator ? creator->avatarUrl() : std::nullopt);
+    who->addWidget(avatar);
+  }
+  auto* names = new QVBoxLayout();
+  names->setSpacing(2);
+  auto* login = plainLabel(creator ? creator->login() : QStringLiteral("Tessora Team"), 15, QFont::Bold, developer);
+  login->setObjectName(QStringLiteral("game_developer_login"));
+  names->addWidget(login);
+  if (creator && creator->realName()) {
+    auto* realName = plainLabel(*creator->realName(), 13, QFont::Normal, developer);
+    realName->setObjectName(QStringLiteral("game_developer_real_name"));
+    names->addWidget(realName);
+  }
+  who->addLayout(names, 1);
+  devColumn->addLayout(who);
+  devColumn->addStretch();
+  layout->addWidget(developer, builtShape_->versionBesideDeveloper ? 0 : 1);
+  return holder;
+}
+
+QWidget* GameDetailPage::makeServers(QWidget* parent, const LauncherGame& game) {
+  const AppStrings strings = session_.strings();
+  QWidget* box = block(parent, QStringLiteral("game_servers"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(18, 16, 18, 16);
+  column->setSpacing(8);
+  column->addWidget(blockTitle(strings.runningServers(), box));
+  for (const LauncherGameServer& server : game.servers()) {
+    auto* row = new QWidget(box);
+    row->setObjectName(QStringLiteral("game_server_row"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->addWidget(makeGlyphLabel(catalog_glyph::server, 18, QColor(palette::kSeed), row));
+    line->addWidget(plainLabel(strings.serverNumber(server.id()), 14, QFont::DemiBold, row));
+    line->addWidget(plainLabel(strings.serverOnline(server.onlinePlayers(), server.slotCount()), 14, QFont::Normal, row));
+    if (const auto endpoint = server.endpoint()) {
+      auto* address = plainLabel(*endpoint, 13, QFont::Normal, row);
+      address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      line->addWidget(address);
+    }
+    line->addStretch();
+    column->addWidget(row);
+  }
+  return box;
+}
+
+void GameDetailPage::updateButtons() {
+  const AppStrings strings = session_.strings();
+  const LauncherGame game = shownGame();
+  const bool anyLaunch = session_.launchingGameId().has_value();
+  const bool thisLaunching = session_.isLaunchingGame(game.id());
+  if (play_) {
+    play_->setEnabled(!anyLaunch);
+    play_->setText(thisLaunching ? QString() : strings.play());
+    play_->setIcon(thisLaunching ? QIcon() : LauncherTheme::glyphIcon(catalog_glyph::play, 22, Qt::white));
+    if (playBusy_) {
+      playBusy_->setVisible(thisLaunching);
+      playBusy_->move((play_->width() - playBusy_->sizeHint().width()) / 2,
+                      (play_->height() - playBusy_->sizeHint().height()) / 2);
+    }
+  }
+  if (favorite_) {
+    const bool isFavorite = session_.isFavoriteGame(game.id());
+    favorite_->setText(isFavorite ? strings.favorited() : strings.favorites());
+    favorite_->setIcon(LauncherTheme::glyphIcon(isFavorite ? catalog_glyph::heart : catalog_glyph::heartOutline, 18,
+                                                QColor(isFavorite ? catalog_colors::kStatusRed : palette::kText)));
+    favorite_->setEnabled(!anyLaunch);
+  }
+  if (controls_) controls_->setEnabled(!anyLaunch);
+  if (edit_) edit_->setEnabled(!anyLaunch);
+}
+
+QCoro::Task<void> GameDetailPage::playGame() {
+  if (session_.launchingGameId()) co_return;
+  QPointer<GameDetailPage> self(this);
+  QPointer<SessionController> session(&session_);
+  const LauncherGame game = shownGame();
+  std::optional<LauncherGameVersion> version;
+  if (session_.canSelectGameVersion(game)) {
+    PlayDialogHooks hooks;
+    hooks.openUrl = actions_.openUrl;
+    hooks.showMessage = [self](const QString& text) {
+      if (self) self->showShortMessage(text);
+    };
+    version = co_await showGameVersionDialog(this, session_, game, hooks);
+    if (!self || !session || !version) co_return;
+  }
+  const std::optional<LauncherWorldGenerationRequest> request = co_await session_.launchGame(game, version);
+  if (!self || !session || !request) co_return;
+  const std::optional<QString> worldType = co_await showWorldTypeDialog(this, session_.strings(), request->worldTypes);
+  if (!self || !session || !worldType) co_return;
+  co_await session_.launchGame(game, version, request->requestId, worldType);
+}
+
+void GameDetailPage::showShortMessage(const QString& text) { message_->showText(text); }
+
+void GameDetailPage::openCreatorPage(const QUrl& address) {
+  const UrlOpener open = actions_.openUrl ? actions_.openUrl : systemUrlOpener();
+  if (!open(address)) {
+    showShortMessage(session_.strings().technicalProblems() + QString::fromUtf8(build::kSupportUrl));
+  }
+}
+
+void GameDetailPage::goBack() {
+  if (actions_.back) actions_.back();
+}
+
+bool GameDetailPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_->viewport() || watched == content_) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+          dragging_ = true;
+          lastDragPoint_ = mouse->globalPosition();
+          lastDragTime_ = mouse->timestamp();
+          dragSpeed_ = 0;
+        }
+        break;
+      }
+      case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (dragging_ && mouse->timestamp() > lastDragTime_) {
+          const qreal seconds = qreal(mouse->timestamp() - lastDragTime_) / 1000.0;
+          dragSpeed_ = (mouse->globalPosition().x() - lastDragPoint_.x()) / seconds;
+          lastDragPoint_ = mouse->globalPosition();
+          lastDragTime_ = mouse->timestamp();
+        }
+        break;
+      }
+      case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (dragging_ && mouse->button() == Qt::LeftButton) {
+          dragging_ = false;
+          if (mouse->timestamp() > lastDragTime_ && mouse->globalPosition() != lastDragPoint_) {
+            const qreal seconds = qreal(mouse->timestamp() - lastDragTime_) / 1000.0;
+            dragSpeed_ = (mouse->globalPosition().x() - lastDragPoint_.x()) / seconds;
+          }
+          if (dragSpeed_ > kCloseSwipeSpeed) {
+            goBack();
+            return true;
+          }
+        }
+        break;
+      }
+      case QEvent::Wheel: {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        // A scroll to the right: the wheel or touchpad moves the content leftwards (negative x in Qt).
+        const int delta = -(wheel->pixelDelta().isNull() ? wheel->angleDelta().x() : wheel->pixelDelta().x());
+        if (delta > kCloseScrollDelta) {
+          goBack();
+          return true;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void GameDetailPage::wheelEvent(QWheelEvent* event) {
+  const int delta = -(event->pixelDelta().isNull() ? event->angleDelta().x() : event->pixelDelta().x());
+  if (delta > kCloseScrollDelta) {
+    goBack();
+    event->accept();
+    return;
+  }
+  QWidget::wheelEvent(event);
+}
+
+}  // namespace tessora::ui

@@ -1,0 +1,183 @@
+#include "ui/catalog/games_page.h"
+
+#include "services/detached_task.h"
+#include "state/session_controller.h"
+#include "ui/catalog/catalog_widgets.h"
+#include "ui/catalog/game_grid_view.h"
+#include "ui/catalog/game_list_model.h"
+#include "ui/theme/launcher_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tessora::ui {
+
+namespace {
+
+constexpr GamesPage::Section kSections[] = {GamesPage::Section::myGames, GamesPage::Section::favorites,
+                                            GamesPage::Section::newGames, GamesPage::Section::popularGames};
+
+QString sectionKey(GamesPage::Section section) {
+  switch (section) {
+    case GamesPage::Section::myGames: return QStringLiteral("games_my_games");
+    case GamesPage::Section::favorites: return QStringLiteral("games_favorites");
+    case GamesPage::Section::newGames: return QStringLiteral("games_new_games");
+    case GamesPage::Section::popularGames: return QStringLiteral("games_popular_games");
+  }
+  return {};
+}
+
+}  // namespace
+
+GamesPage::GamesPage(SessionController& session, CatalogPageActions actions, QWidget* parent)
+    : QWidget(parent), session_(session), actions_(std::move(actions)) {
+  setObjectName(QStringLiteral("games_page"));
+  NetworkImageLoader* loader = actions_.loader ? actions_.loader : &NetworkImageLoader::shared();
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll_);
+
+  auto* content = new QWidget(scroll_);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(28, 24, 28, 28);
+  column->setSpacing(14);
+
+  auto* headerRow = new QHBoxLayout();
+  titleBlock_ = new QWidget(content);
+  auto* titles = new QVBoxLayout(titleBlock_);
+  titles->setContentsMargins(0, 0, 0, 0);
+  titles->setSpacing(4);
+  title_ = new QLabel(titleBlock_);
+  title_->setObjectName(QStringLiteral("games_title"));
+  title_->setFont(LauncherTheme::font(26, QFont::Bold));
+  subtitle_ = makeMutedLabel(QString(), 14, titleBlock_);
+  titles->addWidget(title_);
+  titles->addWidget(subtitle_);
+  headerRow->addWidget(titleBlock_, 1);
+  headerRow->addStretch();
+  refresh_ = new RefreshButton(QString(), content);
+  refresh_->setObjectName(QStringLiteral("games_refresh_button"));
+  headerRow->addWidget(refresh_, 0, Qt::AlignTop);
+  column->addLayout(headerRow);
+
+  for (Section section : kSections) {
+    SectionParts& part = sections_[int(section)];
+    part.title = makeSectionTitle(QString(), sectionKey(section) + QStringLiteral("_title"), content);
+    part.model = new GameListModel(this);
+    part.grid = new GameGridView(content, loader);
+    part.grid->setObjectName(sectionKey(section) + QStringLiteral("_grid"));
+    part.grid->setModel(part.model);
+    column->addWidget(part.title);
+    column->addWidget(part.grid);
+    column->addSpacing(8);
+    connect(part.grid, &GameGridView::gameActivated, this, [this](const QString& id) {
+      if (actions_.openGame) actions_.openGame(id);
+    });
+  }
+  column->addStretch(1);
+  scroll_->setWidget(content);
+
+  connect(refresh_, &RefreshButton::clicked, this, [this] {
+    if (actions_.refresh) {
+      actions_.refresh();
+    } else {
+      startDetached(session_.refreshGames(false), QStringLiteral("catalogue refresh"));
+    }
+  });
+  connect(&session_, &SessionController::changed, this, &GamesPage::sessionChanged);
+  applyLayout();
+  sessionChanged();
+}
+
+GamesPage::~GamesPage() {
+  for (SectionParts& part : sections_) part.grid->setModel(nullptr);
+}
+
+void GamesPage::setWideLayout(std::optional<bool> wide) {
+  forcedWide_ = wide;
+  applyLayout();
+}
+
+void GamesPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyLayout();
+}
+
+void GamesPage::applyLayout() {
+  wide_ = forcedWide_.value_or(isWideWindow(this));
+  titleBlock_->setVisible(wide_);
+  for (SectionParts& part : sections_) part.grid->setWideLayout(wide_);
+  if (auto* column = qobject_cast<QVBoxLayout*>(scroll_->widget()->layout())) {
+    column->setContentsMargins(wide_ ? 28 : 16, wide_ ? 24 : 12, wide_ ? 28 : 16, 28);
+  }
+}
+
+void GamesPage::retranslate() {
+  const AppStrings strings = session_.strings();
+  title_->setText(strings.gamesTitle());
+  subtitle_->setText(strings.gamesSubtitle());
+  refresh_->button()->setToolTip(strings.refresh());
+  parts(Section::myGames).title->setText(strings.myGames());
+  parts(Section::favorites).title->setText(strings.favorites());
+  parts(Section::newGames).title->setText(strings.newGames());
+  parts(Section::popularGames).title->setText(strings.popularGames());
+  parts(Section::myGames).grid->setShowPublication(
+      true, {strings.gamePublished(), strings.gamePrivate(), strings.gameUnpublished()});
+}
+
+void GamesPage::sessionChanged() {
+  const QString language = session_.strings().languageCode();
+  if (language != language_) {
+    language_ = language;
+    retranslate();
+  }
+  const std::optional<QString> userId = session_.user() ? std::optional<QString>(session_.user()->userId()) : std::nullopt;
+  const bool changed = !filled_ || !seenGames_.isSharedWith(session_.games()) ||
+                       !seenNewGames_.isSharedWith(session_.allNewGames()) ||
+                       !seenFavorites_.isSharedWith(session_.favoriteGames()) || seenUserId_ != userId;
+  if (changed) {
+    filled_ = true;
+    seenGames_ = session_.games();
+    seenNewGames_ = session_.allNewGames();
+    seenFavorites_ = session_.favoriteGames();
+    seenUserId_ = userId;
+    const QList<LauncherGame> discoverable = session_.discoverableGames();
+    const QList<LauncherGame> fresh = session_.newGames();
+    parts(Section::myGames).model->setGames(session_.myGames());
+    parts(Section::favorites).model->setGames(session_.favoriteGames());
+    parts(Section::newGames).model->setGames(fresh.isEmpty() ? discoverable : fresh);
+    parts(Section::popularGames).model->setGames(discoverable);
+    for (const SectionParts& part : sections_) {
+      const bool shown = part.model->rowCount() > 0;
+      part.title->setVisible(shown);
+      part.grid->setVisible(shown);
+    }
+  }
+  refresh_->setRefreshing(session_.isRefreshingGames());
+}
+
+QList<GamesPage::Section> GamesPage::shownSections() const {
+  QList<Section> shown;
+  for (Section section : kSections) {
+    if (parts(section).model->rowCount() > 0) shown.append(section);
+  }
+  return shown;
+}
+
+QStringList GamesPage::gameIds(Section section) const {
+  QStringList ids;
+  for (const LauncherGame& game : parts(section).model->games()) ids << game.id();
+  return ids;
+}
+
+GameGridView* GamesPage::grid(Section section) const { return parts(section).grid; }
+
+}  // namespace tessora::ui

@@ -1,0 +1,48 @@
+#pragma once
+
+// A signed-in session on the fake platform with a catalogue from tests/fixtures/catalog_pages, for
+// the catalogue and game page tests. Pictures go through a loader of the test's own.
+
+#include "state/session_controller.h"
+#include "support/session_harness.h"
+#include "support/task_runner.h"
+#include "ui/catalog/network_image_loader.h"
+
+#include <QFile>
+#include <QtTest/QTest>
+
+#include <stdexcept>
+
+namespace tessora::test {
+
+inline QByteArray catalogPagesFixture(const QString& name) {
+  QFile file(QStringLiteral(TESSORA_TEST_FIXTURES "/catalog_pages/") + name);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("missing fixture " + name.toStdString());
+  return file.readAll();
+}
+
+struct CatalogSession {
+  SessionHarness harness;
+  ui::NetworkImageLoader loader;
+
+  SessionController& session() { return *harness.session; }
+
+  void serveCatalog(const QString& fixture) {
+    harness.server.reply("GET", "/games/games", ServerReply::json(catalogPagesFixture(fixture)));
+  }
+
+  void signIn(const QString& fixture = QStringLiteral("catalog.json")) {
+    serveCatalog(fixture);
+    runTask(session().signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+    if (!session().user()) throw std::runtime_error("sign-in failed");
+  }
+
+  LauncherGame game(const QString& id) {
+    for (const LauncherGame& g : session().games()) {
+      if (g.id() == id) return g;
+    }
+    throw std::runtime_error("no game " + id.toStdString());
+  }
+};
+
+}  // namespace tessora::test
