@@ -1,5 +1,6 @@
 // The screen renderer writes one picture per screen, layout and language, each showing something.
 
+#include "ui/catalog/catalog_screen_previews.h"
 #include "ui/preview/launcher_screen_renderer.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ class ScreenRendererTest : public QObject {
                               "game_failure"};
     QStringList expected;
     for (const QString& language : {QString("en"), QString("uk")}) {
-      for (const QString& screen : screens) {
+      for (const QString& screen : screens + tessora::ui::catalogPreviewScreens()) {
         expected << screen + "_wide_" + language + ".png" << screen + "_narrow_" + language + ".png";
       }
       expected << "notification_card_" + language + ".png";

@@ -67,6 +67,8 @@ class NetworkImageLoader : public QObject {
   QCoro::Task<QImage> load(QString address, int decodeWidth);
 
   const NetworkImageLimits& limits() const { return limits_; }
+  // Pictures being fetched or decoded now.
+  int pendingLoads() const { return int(pending_.size()); }
 
   // Decodes `bytes` at most `decodeWidth` wide (0: full width); a null image when it is not a
   // picture or declares more than `maxPixels` pixels. Safe on any thread.

@@ -3,6 +3,7 @@
 #include "services/credential_vault.h"
 #include "services/platform_bootstrap.h"
 #include "state/session_controller.h"
+#include "ui/catalog/catalog_screen_previews.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/screens/auth_status_screens.h"
 #include "ui/home/floating_notice.h"
@@ -396,7 +397,7 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
   session->dispose();
   session.reset();
   settle();
-  return !r.failed();
+  return ui::renderCatalogScreens(directory, language, platform, options) && !r.failed();
 }
 
 }  // namespace

@@ -1,0 +1,338 @@
+#include "ui/catalog/catalog_screen_previews.h"
+
+#include "services/platform_bootstrap.h"
+#include "ui/catalog/catalog_home_pages.h"
+#include "ui/catalog/catalog_page.h"
+#include "ui/catalog/game_detail_page.h"
+#include "ui/catalog/games_page.h"
+#include "ui/catalog/network_image_loader.h"
+#include "ui/catalog/play_dialogs.h"
+#include "ui/theme/launcher_theme.h"
+#include "ui/widgets/launcher_window_frame.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace tessora::ui {
+
+namespace {
+
+// A games service for the pictures: the catalogue below, no creator games, no details, and a
+// generated picture for every address under /pictures/.
+class PreviewGamesService : public QObject {
+ public:
+  PreviewGamesService() {
+    if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no local port for the games stand-in");
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+      }
+    });
+  }
+
+  QUrl url(const QString& path) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+  }
+
+ private:
+  QByteArray catalogue() const {
+    const QString base = url(QStringLiteral("/pictures/")).toString();
+    QByteArray json = R"({"type":"success","games":[
+      {"id":"g-sky","name":"Sky Islands","description":"Float between islands and race the wind.",
+       "smallDescription":"Hop between floating islands, build bridges and race friends to the top.",
+       "translatedSmallDescription":{"UK":"Стрибайте між летючими островами, будуйте мости й змагайтеся з друзями."},
+       "fullDescription":"A world of floating islands: build bridges, find hidden chests and race your friends to the highest island.",
+       "translatedFullDescription":{"UK":"Світ летючих островів: будуйте мости, шукайте скрині та змагайтеся з друзями."},
+       "onlinePlayers":128,"favorites":342,"visits":15820,"firstPublishDate":1717243200000,
+       "icon":{"originalUrl":"@0.png"},"screens":[{"originalUrl":"@10.png"},{"originalUrl":"@11.png"},{"originalUrl":"@12.png"}],
+       "creator":"7","creatorInfo":{"id":"7","login":"skyforge","realName":"Mira Stone"},
+       "mainGameVersion":{"version":"2.4","id":"v-24","description":"New wind currents and two more islands.","coreVersion":"1.4.0","date":1733000000000},
+       "servers":{"1":{"ip":"10.0.0.5","port":25565,"onlinePlayers":61,"slots":100},"2":{"ip":"10.0.0.6","port":25565,"onlinePlayers":67,"slots":100}},
+       "categories":[{"id":1,"url":"adventure","name":"Adventure","translatedName":{"UK":"Пригоди"}}]},
+      {"id":"g-race","name":"Kart Race","description":"Drift through the canyon.","onlinePlayers":54,"favorites":97,
+       "icon":{"originalUrl":"@1.png"},"categories":[{"id":2,"url":"racing","name":"Racing","translatedName":{"UK":"Перегони"}}]},
+      {"id":"g-build","name":"Castle Builders","description":"Build a castle together.","onlinePlayers":23,"favorites":150,
+       "icon":{"originalUrl":"@2.png"},"categories":[{"id":3,"url":"building","name":"Building","translatedName":{"UK":"Будівництво"}}]},
+      {"id":"g-maze","name":"Mirror Maze","description":"Find the way out.","onlinePlayers":9,"favorites":31,
+       "icon":{"originalUrl":"@3.png"},"categories":[{"id":4,"url":"puzzle","name":"Puzzle","translatedName":{"UK":"Головоломки"}}]},
+      {"id":"g-farm","name":"Sunny Farm","description":"Grow, trade, relax.","onlinePlayers":77,"favorites":210,
+       "categories":[{"id":3,"url":"building","name":"Building","translatedName":{"UK":"Будівництво"}}]},
+      {"id":"g-arena","name":"Arena of Blocks","description":"Team battles.","onlinePlayers":201,"favorites":512,
+       "icon":{"originalUrl":"@5.png"},"categories":[{"id":5,"url":"arena","name":"Arena","translatedName":{"UK":"Арена"}}]},
+      {"id":"g-lab","name":"Secret Lab","description":"Work in progress.","isPrivate":true,"creator":"42",
+       "icon":{"originalUrl":"@6.png"}},
+      {"id":"g-snow","name":"Snow Run","description":"Slide down the mountain.","onlinePlayers":14,"favorites":44,
+       "icon":{"originalUrl":"@7.png"},"categories":[{"id":2,"url":"racing","name":"Racing","translatedName":{"UK":"Перегони"}}]}
+    ],
+    "favorites":[{"id":"g-sky","name":"Sky Islands","favorites":342,"icon":{"originalUrl":"@0.png"}}],
+    "categories":[{"id":1,"url":"adventure","name":"Adventure","translatedName":{"UK":"Пригоди"}},
+                  {"id":2,"url":"racing","name":"Racing","translatedName":{"UK":"Перегони"}},
+                  {"id":3,"url":"building","name":"Building","translatedName":{"UK":"Будівництво"}},
+                  {"id":4,"url":"puzzle","name":"Puzzle","translatedName":{"UK":"Головоломки"}},
+                  {"id":5,"url":"arena","name":"Arena","translatedName":{"UK":"Арена"}}]})";
+    return json.replace("@", base.toUtf8());
+  }
+
+  static QByteArray picture(int number) {
+    static const QRgb colours[] = {0x4F8CFF, 0xFF7A45, 0x36B37E, 0x9B59D0, 0xF4B400, 0xE5484D, 0x2BB3C0, 0x6E7BFF};
+    QImage image(320, 320, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour(colours[number % 8]);
+    QLinearGradient gradient(0, 0, 320, 320);
+    gradient.setColorAt(0, colour.lighter(135));
+    gradient.setColorAt(1, colour.darker(125));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 70));
+    for (int i = 0; i < 5; ++i) painter.drawEllipse(QPointF(40 + i * 60, 220 - (i % 2) * 70), 40 + i * 6, 40 + i * 6);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  }
+
+  void read(QTcpSocket* socket) {
+    QByteArray& buffer = buffers_[socket];
+    buffer += socket->readAll();
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) return;
+    const QByteArray requestLine = buffer.left(buffer.indexOf('\r'));
+    const QByteArray target = requestLine.split(' ').value(1);
+    const qsizetype query = target.indexOf('?');
+    const QByteArray path = query < 0 ? target : target.left(query);
+    const bool detail = query >= 0 && target.mid(query).contains("gameId=");
+    buffers_.remove(socket);
+
+    QByteArray answer;
+    QByteArray type = "application/json";
+    if (path == "/games/games" && !detail) {
+      answer = catalogue();
+    } else if (path == "/games/creator/games") {
+      answer = R"({"type":"success","games":[]})";
+    } else if (path.startsWith("/pictures/")) {
+      answer = picture(path.mid(10).split('.').value(0).toInt());
+      type = "image/png";
+    }
+    const QByteArray status = answer.isEmpty() ? "404 Not Found" : "200 OK";
+    socket->write("HTTP/1.1 " + status + "\r\ncontent-type: " + type + "\r\ncontent-length: " +
+                  QByteArray::number(answer.size()) + "\r\nconnection: close\r\n\r\n" + answer);
+    socket->disconnectFromHost();
+  }
+
+  QTcpServer server_;
+  QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+// Runs a task to its end (or gives up after `limit`), keeping the event loop turning.
+void runToEnd(QCoro::Task<void> task, int limit = 10000) {
+  auto done = std::make_shared<bool>(false);
+  auto loop = std::make_shared<QPointer<QEventLoop>>();
+  auto driver = [](QCoro::Task<void> inner, std::shared_ptr<bool> finished,
+                   std::shared_ptr<QPointer<QEventLoop>> waiter) -> QCoro::Task<void> {
+    try {
+      co_await std::move(inner);
+    } catch (...) {
+    }
+    *finished = true;
+    if (*waiter) (*waiter)->quit();
+  };
+  auto running = driver(std::move(task), done, loop);
+  if (*done) return;
+  QEventLoop wait;
+  *loop = &wait;
+  QTimer::singleShot(limit, &wait, &QEventLoop::quit);
+  wait.exec();
+}
+
+// Lets posted events and layouts run, and the pictures arrive (for at most two seconds).
+void settle(NetworkImageLoader& loader) {
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  } while (loader.pendingLoads() > 0 && waited.elapsed() < 2000);
+  for (int round = 0; round < 3; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+struct Layout {
+  QString name;
+  QSize size;
+  bool wide;
+};
+
+const Layout kLayouts[] = {{QStringLiteral("wide"), QSize(1440, 810), true},
+                           {QStringLiteral("narrow"), QSize(800, 700), false}};
+
+class CatalogRenderer {
+ public:
+  CatalogRenderer(QString directory, QString language, NetworkImageLoader& loader)
+      : directory_(std::move(directory)), language_(std::move(language)), loader_(loader) {}
+
+  // Makes the page for each layout, lets `prepare` act on it, and saves the picture; `dialog`, when
+  // given, is drawn over the dimmed page.
+  void picture(const QString& screen, const std::function<QWidget*(bool wide)>& make,
+               const std::function<void(QWidget*)>& prepare = {},
+               const std::function<QDialog*(QWidget* page)>& dialog = {}) {
+    for (const Layout& layout : kLayouts) {
+      QWidget root;
+      root.setAttribute(Qt::WA_DontShowOnScreen);
+      LauncherTheme::applyTo(&root);
+      auto* column = new QVBoxLayout(&root);
+      column->setContentsMargins(0, 0, 0, 0);
+      QWidget* content = make(layout.wide);
+      column->addWidget(new LauncherWindowFrame(false, false, content, &root));
+      root.resize(layout.size);
+      root.show();
+      settle(loader_);
+      if (prepare) {
+        prepare(content);
+        settle(loader_);
+      }
+      QPixmap shot = root.grab();
+      if (dialog) {
+        std::unique_ptr<QDialog> shown(dialog(content));
+        shown->setAttribute(Qt::WA_DontShowOnScreen);
+        shown->show();
+        shown->adjustSize();
+        shown->resize(shown->width(), qMin(shown->height(), layout.size.height() - 60));
+        settle(loader_);
+        QPainter painter(&shot);
+        painter.fillRect(QRect(QPoint(), shot.size() / shot.devicePixelRatio()), QColor(0, 0, 0, 110));
+        const QPixmap box = shown->grab();
+        const QSize boxSize = box.size() / box.devicePixelRatio();
+        painter.drawPixmap((layout.size.width() - boxSize.width()) / 2, (layout.size.height() - boxSize.height()) / 2,
+                           box);
+      }
+      save(shot, screen, layout.name);
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  void save(const QPixmap& picture, const QString& screen, const QString& layout) {
+    const QString path = QDir(directory_).filePath(QStringLiteral("%1_%2_%3.png").arg(screen, layout, language_));
+    if (picture.isNull() || !picture.save(path, "PNG", 80)) {
+      std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
+      failed_ = true;
+    }
+  }
+
+  QString directory_;
+  QString language_;
+  NetworkImageLoader& loader_;
+  bool failed_ = false;
+};
+
+LauncherGameVersion previewVersion(const QString& id, const QString& name, qint64 status, bool production,
+                                   const QString& core, int day, const QString& description = {}) {
+  LauncherGameVersion::Fields f;
+  f.id = id;
+  f.version = name;
+  f.status = status;
+  f.isProduction = production;
+  f.coreVersion = core;
+  f.description = description;
+  f.date = QDateTime(QDate(2026, 11, day), QTime(12, 0), Qt::UTC);
+  return LauncherGameVersion(f);
+}
+
+}  // namespace
+
+QStringList catalogPreviewScreens() {
+  return {QStringLiteral("games"),          QStringLiteral("catalog"),
+          QStringLiteral("catalog_search"), QStringLiteral("catalog_category"),
+          QStringLiteral("catalog_nothing_found"), QStringLiteral("game"),
+          QStringLiteral("game_versions"),  QStringLiteral("game_world_type")};
+}
+
+bool renderCatalogScreens(const QString& directory, const QString& language, PlatformBootstrap& platform,
+                          SessionOptions options) {
+  try {
+    PreviewGamesService games;
+    options.gamesBaseUri = games.url(QStringLiteral("/games"));
+    auto session = std::make_unique<SessionController>(true, platform, options);
+    runToEnd(session->initializeLocalEnvironment());
+    runToEnd(session->updateLanguage(language));
+    runToEnd(session->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+    SessionController& s = *session;
+    NetworkImageLoader loader;
+    CatalogRenderer r(directory, language, loader);
+
+    const auto catalogPage = [&s, &loader](bool wide) {
+      auto* page = new CatalogPage(s, CatalogPageActions{{}, {}, &loader});
+      page->setWideLayout(wide);
+      return static_cast<QWidget*>(page);
+    };
+    const auto search = [](const QString& text) {
+      return [text](QWidget* page) { static_cast<CatalogPage*>(page)->searchField()->setText(text); };
+    };
+    r.picture(QStringLiteral("games"), [&s, &loader](bool wide) {
+      auto* page = new GamesPage(s, CatalogPageActions{{}, {}, &loader});
+      page->setWideLayout(wide);
+      return static_cast<QWidget*>(page);
+    });
+    r.picture(QStringLiteral("catalog"), catalogPage);
+    r.picture(QStringLiteral("catalog_search"), catalogPage, search(QStringLiteral("race")));
+    r.picture(QStringLiteral("catalog_category"), catalogPage,
+              [](QWidget* page) { static_cast<CatalogPage*>(page)->activateTile(3); });
+    r.picture(QStringLiteral("catalog_nothing_found"), catalogPage, search(QStringLiteral("volcano")));
+
+    const std::optional<LauncherGame> sky = sessionGameWithId(s, QStringLiteral("g-sky"));
+    if (!sky) throw std::runtime_error("the preview catalogue did not load");
+    const auto gamePage = [&s, &loader, game = *sky](bool wide) {
+      auto* page = new GameDetailPage(s, game, GamePageActions{{}, [](const QUrl&) { return true; }, &loader});
+      page->setWideLayout(wide);
+      return static_cast<QWidget*>(page);
+    };
+    r.picture(QStringLiteral("game"), gamePage);
+    const AppStrings strings = s.strings();
+    const GameVersionPickerData versions({{
+        previewVersion(QStringLiteral("v-24"), QStringLiteral("2.4"), 10, true, QStringLiteral("1.4.0"), 20,
+                       QStringLiteral("New wind currents and two more islands.")),
+        previewVersion(QStringLiteral("v-25"), QStringLiteral("2.5-dev"), 1, false, QStringLiteral("1.3.2"), 28,
+                       QStringLiteral("Night sky and lanterns.")),
+        previewVersion(QStringLiteral("v-26"), QStringLiteral("2.6-dev"), 0, false, QStringLiteral("1.3.2"), 30),
+        previewVersion(QStringLiteral("v-23"), QStringLiteral("2.3-hotfix"), 3, false, QStringLiteral("1.2.0"), 2),
+    }, QStringLiteral("1.4.0")});
+    r.picture(QStringLiteral("game_versions"), gamePage, {}, [strings, versions](QWidget* page) {
+      return new GameVersionDialog(strings, versions, {}, page);
+    });
+    r.picture(QStringLiteral("game_world_type"), gamePage, {}, [strings](QWidget* page) {
+      return new WorldTypeDialog(strings, {QStringLiteral("default"), QStringLiteral("flat")}, page);
+    });
+
+    session->dispose();
+    session.reset();
+    settle(loader);
+    return !r.failed();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Catalogue screens failed: %s\n", e.what());
+    return false;
+  }
+}
+
+}  // namespace tessora::ui
