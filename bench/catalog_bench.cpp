@@ -60,7 +60,7 @@ QByteArray generatedCatalog(int count, const QString& pictureBase) {
     own.push_back(categories[first]);
     if (i % 3 == 0) own.push_back(categories[(first + 7) % int(std::size(kCategories))]);
     games.push_back({{"id", QStringLiteral("game-%1").arg(i).toStdString()},
-                     {"name", (phrase(random, 2) + QStringLiteral(" %1").arg(i)).toStdString()},
+                     {"name", QString(phrase(random, 2) + QStringLiteral(" %1").arg(i)).toStdString()},
                      {"description", phrase(random, 12).toStdString()},
                      {"smallDescription", phrase(random, 6).toStdString()},
                      {"translatedSmallDescription",
@@ -68,7 +68,7 @@ QByteArray generatedCatalog(int count, const QString& pictureBase) {
                      {"translatedFullDescription", {{"EN", phrase(random, 20).toStdString()}}},
                      {"onlinePlayers", random.bounded(500)},
                      {"favorites", random.bounded(2000)},
-                     {"icon", {{"originalUrl", (pictureBase + QStringLiteral("%1.png").arg(i)).toStdString()}}},
+                     {"icon", {{"originalUrl", QString(pictureBase + QStringLiteral("%1.png").arg(i)).toStdString()}}},
                      {"categories", own}});
   }
   ordered_json answer{{"type", "success"}, {"games", games}, {"categories", categories}};
