@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using nlohmann::ordered_json;
 using tessora::test::runTask;
@@ -82,6 +83,14 @@ double median(QList<double> values) {
 
 double elapsedMs(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
+// Processor time of this thread: on a machine shared with other work the wall-clock time also
+// counts the time the thread waited for a core.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Lets layouts and deferred work run, then paints the window at once.
 void settleAndPaint(QWidget& window) {
   QCoreApplication::sendPostedEvents();
@@ -111,6 +120,8 @@ int main(int argc, char** argv) {
 
   QList<double> builds;
   QList<double> keystrokes;
+  QList<double> filters;  // the text change alone: filter, tiles, layout requests
+  QList<double> keystrokeCpu;
   const QStringList typed{QStringLiteral("s"),    QStringLiteral("sk"),   QStringLiteral("sky"),  QStringLiteral("sky "),
                           QStringLiteral("sky i"), QStringLiteral("sky is"), QStringLiteral("sky i"), QStringLiteral("sky "),
                           QStringLiteral("sky"),  QStringLiteral("sk"),   QStringLiteral("s"),    QString(),
@@ -133,10 +144,13 @@ int main(int argc, char** argv) {
 
     QLineEdit* search = page->searchField();
     for (const QString& text : typed) {
+      const double cpuStart = threadCpuMs();
       timer.restart();
       search->setText(text);
+      filters << elapsedMs(timer);
       settleAndPaint(window);
       keystrokes << elapsedMs(timer);
+      keystrokeCpu << threadCpuMs() - cpuStart;
       QCoreApplication::processEvents();  // picture answers between keystrokes, as a user's pauses allow
     }
     delete page;
@@ -147,6 +161,10 @@ int main(int argc, char** argv) {
   std::printf("one search keystroke: median %.2f ms, max %.2f ms (%lld keystrokes; target under 16 ms)\n",
               median(keystrokes), *std::max_element(keystrokes.begin(), keystrokes.end()),
               static_cast<long long>(keystrokes.size()));
+  std::printf("  processor time of the UI thread per keystroke: median %.2f ms, max %.2f ms\n", median(keystrokeCpu),
+              *std::max_element(keystrokeCpu.begin(), keystrokeCpu.end()));
+  std::printf("  of which the text change before painting: median %.2f ms, max %.2f ms\n", median(filters),
+              *std::max_element(filters.begin(), filters.end()));
   session.dispose();
   return 0;
 }

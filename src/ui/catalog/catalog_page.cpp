@@ -80,8 +80,8 @@ CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions,
   column->addStretch(1);
   scroll_->setWidget(content);
 
-  filter_.setSourceModel(&model_);
   filter_.setIndex(&index_);
+  filter_.setSourceModel(&model_);
   grid_->setModel(&filter_);
 
   connect(search_, &QLineEdit::textChanged, this, [this] { applyFilter(); });

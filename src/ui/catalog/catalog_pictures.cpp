@@ -1,26 +1,50 @@
 #include "ui/catalog/catalog_pictures.h"
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace tessora::ui {
 
 void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color, int pixelSize) {
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QPixmap pixmap = LauncherTheme::glyphPixmap(glyph, pixelSize, color, ratio);
+  // Drawn once per glyph, size, colour and ratio: a grid paints the same few glyphs on every card.
+  const QString key = QStringLiteral("tessora-glyph-%1-%2-%3-%4")
+                          .arg(int(glyph))
+                          .arg(pixelSize)
+                          .arg(color.rgba())
+                          .arg(ratio);
+  QPixmap pixmap;
+  if (!QPixmapCache::find(key, &pixmap)) {
+    pixmap = LauncherTheme::glyphPixmap(glyph, pixelSize, color, ratio);
+    QPixmapCache::insert(key, pixmap);
+  }
   const QPointF corner(box.center().x() - pixelSize / 2.0, box.center().y() - pixelSize / 2.0);
   painter.drawPixmap(corner, pixmap);
 }
 
 void paintDefaultGamePicture(QPainter& painter, const QRectF& box) {
-  painter.save();
-  QLinearGradient gradient(box.topLeft(), box.bottomRight());
-  gradient.setColorAt(0, QColor(palette::kTopBar));
-  gradient.setColorAt(1, QColor(palette::kAccentDeep));
-  painter.fillRect(box, gradient);
-  const int size = qMax(8, int(qMin(box.width(), box.height()) * 0.42));
-  paintGlyph(painter, box, catalog_glyph::gamepad, QColor(255, 255, 255, 230), size);
-  painter.restore();
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels = (box.size() * ratio).toSize();
+  if (pixels.isEmpty()) return;
+  const QString key = QStringLiteral("tessora-default-game-%1x%2-%3").arg(pixels.width()).arg(pixels.height()).arg(ratio);
+  QPixmap picture;
+  if (!QPixmapCache::find(key, &picture)) {
+    picture = QPixmap(pixels);
+    picture.setDevicePixelRatio(ratio);
+    QPainter canvas(&picture);
+    const QRectF area(QPointF(0, 0), box.size());
+    QLinearGradient gradient(area.topLeft(), area.bottomRight());
+    gradient.setColorAt(0, QColor(palette::kTopBar));
+    gradient.setColorAt(1, QColor(palette::kAccentDeep));
+    canvas.fillRect(area, gradient);
+    const int size = qMax(8, int(qMin(area.width(), area.height()) * 0.42));
+    paintGlyph(canvas, area, catalog_glyph::gamepad, QColor(255, 255, 255, 230), size);
+    canvas.end();
+    QPixmapCache::insert(key, picture);
+  }
+  painter.drawPixmap(box.topLeft(), picture);
 }
 
 void paintLoadingBox(QPainter& painter, const QRectF& box) {

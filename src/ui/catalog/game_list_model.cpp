@@ -33,26 +33,46 @@ QVariant GameListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-CatalogFilterModel::CatalogFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
-  setDynamicSortFilter(false);
+CatalogFilterModel::CatalogFilterModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void CatalogFilterModel::setSourceModel(GameListModel* source) {
+  if (source_) disconnect(source_, nullptr, this, nullptr);
+  source_ = source;
+  if (source_) connect(source_, &QAbstractItemModel::modelReset, this, &CatalogFilterModel::refilter);
+  refilter();
 }
 
 void CatalogFilterModel::setIndex(const CatalogIndex* index) {
   index_ = index;
-  invalidateFilter();
+  refilter();
 }
 
 void CatalogFilterModel::setFilter(const QString& search, std::optional<int> category) {
   if (search == search_ && category == category_) return;
   search_ = search;
   category_ = category;
-  invalidateFilter();
+  refilter();
 }
 
-bool CatalogFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
-  if (!index_) return true;
-  if (category_ && !index_->gameInCategory(sourceRow, *category_)) return false;
-  return index_->gameMatches(sourceRow, search_);
+void CatalogFilterModel::refilter() {
+  QList<int> rows;
+  const int count = source_ ? source_->rowCount() : 0;
+  rows.reserve(count);
+  for (int row = 0; row < count; ++row) {
+    if (index_ && category_ && !index_->gameInCategory(row, *category_)) continue;
+    if (index_ && !index_->gameMatches(row, search_)) continue;
+    rows.append(row);
+  }
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+int CatalogFilterModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant CatalogFilterModel::data(const QModelIndex& index, int role) const {
+  if (!source_ || !index.isValid() || index.row() < 0 || index.row() >= rows_.size()) return {};
+  return source_->data(source_->index(rows_[index.row()], 0), role);
 }
 
 }  // namespace tessora::ui

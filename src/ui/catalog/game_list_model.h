@@ -8,7 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QSortFilterProxyModel>
+#include <QPointer>
 
 #include <optional>
 
@@ -43,26 +43,33 @@ class GameListModel : public QAbstractListModel {
 // The picture a game card shows: the full icon, else the small one.
 std::optional<QString> gamePictureAddress(const LauncherGame& game);
 
-// Rows of a GameListModel holding exactly the index's games: those in the selected category (all
-// without one) that match the search.
-class CatalogFilterModel : public QSortFilterProxyModel {
+// The rows of a GameListModel that the catalogue shows: those in the selected category (all
+// without one) that match the search, in the source's order. A new filter is one model reset: the
+// grid lays out once, however many rows come and go.
+class CatalogFilterModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
   explicit CatalogFilterModel(QObject* parent = nullptr);
 
+  void setSourceModel(GameListModel* source);
   // The index must describe the source model's rows and outlive its use here.
   void setIndex(const CatalogIndex* index);
   // A normalized search text and the selected merged category.
   void setFilter(const QString& search, std::optional<int> category);
 
- protected:
-  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  int sourceRow(int row) const { return rows_.value(row, -1); }
 
  private:
+  void refilter();
+
+  QPointer<GameListModel> source_;
   const CatalogIndex* index_ = nullptr;
   QString search_;
   std::optional<int> category_;
+  QList<int> rows_;
 };
 
 }  // namespace tessora::ui
