@@ -9,6 +9,7 @@
 #include "state/session_controller.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/app/tessora_launcher_app.h"
+#include "ui/catalog/catalog_home_pages.h"
 #include "ui/widgets/launcher_widgets.h"
 #include "ui/window/qt_window_manager.h"
 
@@ -134,6 +135,7 @@ void LauncherProcess::runLauncherWindow(LauncherProcessKind kind) {
   // The session minimises and restores this window around a game; the window comes after it.
   auto windowManager = std::make_shared<QtWindowManager>();
   values.sessionOptions.windowManager = windowManager;
+  values.homePages = ui::catalogHomePages();
   auto app = std::make_unique<TessoraLauncherApp>(std::move(values));
   TessoraLauncherApp* root = app.get();
   windowManager->setWindow(root);
