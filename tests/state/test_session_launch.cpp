@@ -6,6 +6,7 @@
 #include "services/desktop/java_runtime_manager.h"
 #include "state/session_controller.h"
 #include "support/session_harness.h"
+#include "support/stand_in_games.h"
 #include "support/task_runner.h"
 
 #include <QCoroFuture>
@@ -29,6 +30,8 @@ using tessora::test::runTask;
 using tessora::test::ServerReply;
 using tessora::test::SessionHarness;
 using Json = nlohmann::ordered_json;
+using tessora::test::skyIslandsGame;
+using tessora::test::waitingChildGame;
 
 namespace {
 
@@ -37,29 +40,12 @@ const QByteArray kConnected =
     R"({"code":"success","status":"game_ready","connectable":true,"serverId":"srv-7","ip":"10.0.0.5","port":25565,"requestId":"req-1"})";
 
 LauncherGame skyIslands() {
-  LauncherGameVersion::Fields main;
-  main.id = QStringLiteral("v-main");
-  main.version = QStringLiteral("1.0");
   LauncherGameServer::Fields listed;
   listed.id = QStringLiteral("listed");
   listed.host = QStringLiteral("10.9.9.9");
-  LauncherGame::Fields fields;
-  fields.id = QStringLiteral("sky");
-  fields.title = QStringLiteral("Sky Islands");
-  fields.mainVersion = LauncherGameVersion(main);
-  fields.servers = {LauncherGameServer(listed)};
-  return LauncherGame(fields);
+  return skyIslandsGame({LauncherGameServer(listed)});
 }
 
-// A stand-in game: a shell that waits until its release file exists, then exits with the code.
-QCoro::Task<std::shared_ptr<GameProcess>> childGame(QString releaseFile, int exitCode) {
-  co_return GameProcess::start(ChildProgram{
-      QStringLiteral("/bin/sh"),
-      {QStringLiteral("-c"), QStringLiteral("while [ ! -e \"$1\" ]; do sleep 0.02; done; exit $2"), QStringLiteral("sh"),
-       releaseFile, QString::number(exitCode)},
-      {},
-      {QStringLiteral("PATH=/usr/bin:/bin")}});
-}
 
 bool processAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
@@ -133,7 +119,7 @@ class SessionLaunchTest : public QObject {
 
   void useChildGame(int exitCode) {
     const QString file = release();
-    h_->platform.startGame = [file, exitCode](GameLaunchInputs) { return childGame(file, exitCode); };
+    h_->platform.startGame = [file, exitCode](GameLaunchInputs) { return waitingChildGame(file, exitCode); };
   }
   void signIn() {
     runTask(session().signIn(QStringLiteral("neo"), QStringLiteral("secret1")));

@@ -9,6 +9,7 @@
 #include "support/manifest_fixture.h"
 #include "support/manual_clock.h"
 #include "support/session_harness.h"
+#include "support/stand_in_games.h"
 #include "support/task_runner.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@ using tessora::test::ManualClock;
 using tessora::test::runTask;
 using tessora::test::ServerReply;
 using tessora::test::SessionHarness;
+using tessora::test::skyIslandsGame;
 
 namespace {
 
@@ -31,16 +33,6 @@ QByteArray readAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-LauncherGame skyIslands() {
-  LauncherGameVersion::Fields main;
-  main.id = QStringLiteral("v-main");
-  main.version = QStringLiteral("1.0");
-  LauncherGame::Fields fields;
-  fields.id = QStringLiteral("sky");
-  fields.title = QStringLiteral("Sky Islands");
-  fields.mainVersion = LauncherGameVersion(main);
-  return LauncherGame(fields);
-}
 
 enum class Ending { playsThenExits, exitsAtOnce };
 
@@ -105,7 +97,7 @@ class SessionLaunchFlowTest : public QObject {
     runTask(session.signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
     QVERIFY(session.user());
 
-    auto launch = session.launchGame(skyIslands());
+    auto launch = session.launchGame(skyIslandsGame());
     const QString jarPath = session.dataStore().gameClientDirectory() + QStringLiteral("/Tessora-client.jar");
     const QString logPath = GameClientLauncher::launchLogPathForJar(jarPath);
 

@@ -6,6 +6,7 @@
 
 #include "services/desktop/game_process.h"
 #include "support/session_harness.h"
+#include "support/stand_in_games.h"
 #include "support/task_runner.h"
 #include "ui/home/home_shell.h"
 #include "ui/theme/launcher_theme.h"
@@ -73,14 +74,7 @@ class ShellFixture {
   void refuseLaunch(const QByteArray& code) {
     h.server.reply("POST", "/games/launcher/games/connect",
                    ServerReply::json(QByteArray(R"({"type":"error","code":")") + code + "\"}"));
-    LauncherGameVersion::Fields main;
-    main.id = QStringLiteral("v-main");
-    main.version = QStringLiteral("1.0");
-    LauncherGame::Fields fields;
-    fields.id = QStringLiteral("sky");
-    fields.title = QStringLiteral("Sky Islands");
-    fields.mainVersion = LauncherGameVersion(main);
-    runTask(h.session->launchGame(LauncherGame(fields)));
+    runTask(h.session->launchGame(skyIslandsGame()));
   }
 
   SessionHarness h;

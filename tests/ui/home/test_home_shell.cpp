@@ -29,19 +29,10 @@ using tessora::test::tap;
 using tessora::ui::HomeSection;
 using tessora::ui::HomeShell;
 using tessora::ui::NoticeKind;
+using tessora::test::skyIslandsGame;
 
 namespace {
 
-LauncherGame skyIslands() {
-  LauncherGameVersion::Fields main;
-  main.id = QStringLiteral("v-main");
-  main.version = QStringLiteral("1.0");
-  LauncherGame::Fields fields;
-  fields.id = QStringLiteral("sky");
-  fields.title = QStringLiteral("Sky Islands");
-  fields.mainVersion = LauncherGameVersion(main);
-  return LauncherGame(fields);
-}
 
 // A page made by a factory: remembers what it was made for.
 QWidget* madePage(const QString& name, QWidget* parent, QStringList* made) {
@@ -475,7 +466,7 @@ class HomeShellTest : public QObject {
                                        QStringLiteral("Exception in thread \"main\" java.lang.OutOfMemoryError"));
       co_return std::shared_ptr<GameProcess>();
     };
-    runTask(f_->session().launchGame(skyIslands()));
+    runTask(f_->session().launchGame(skyIslandsGame()));
     QVERIFY(f_->session().gameFailureDetails());
     QCOMPARE(f_->session().errorMessage(), f_->session().gameFailureDetails());
   }

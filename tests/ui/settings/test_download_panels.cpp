@@ -25,6 +25,8 @@ using tessora::test::ServerReply;
 using tessora::test::ShellFixture;
 using tessora::ui::DownloadOverlayHost;
 using tessora::ui::DownloadsSettingsBlock;
+using tessora::test::skyIslandsGame;
+using tessora::test::waitingChildGame;
 
 namespace {
 
@@ -50,26 +52,7 @@ std::function<QCoro::Task<std::optional<QString>>(PlatformBootstrap::TaskCallbac
   };
 }
 
-LauncherGame skyIslands() {
-  LauncherGameVersion::Fields main;
-  main.id = QStringLiteral("v-main");
-  main.version = QStringLiteral("1.0");
-  LauncherGame::Fields fields;
-  fields.id = QStringLiteral("sky");
-  fields.title = QStringLiteral("Sky Islands");
-  fields.mainVersion = LauncherGameVersion(main);
-  return LauncherGame(fields);
-}
 
-// A stand-in game: a shell that waits until its release file exists.
-QCoro::Task<std::shared_ptr<GameProcess>> childGame(QString releaseFile) {
-  co_return GameProcess::start(ChildProgram{
-      QStringLiteral("/bin/sh"),
-      {QStringLiteral("-c"), QStringLiteral("while [ ! -e \"$1\" ]; do sleep 0.02; done; exit 0"), QStringLiteral("sh"),
-       releaseFile},
-      {},
-      {QStringLiteral("PATH=/usr/bin:/bin")}});
-}
 
 }  // namespace
 
@@ -207,14 +190,14 @@ class DownloadPanelsTest : public QObject {
 
   void runningGamePanelOpensTheGamePage() {
     const QString file = release();
-    f_->h.platform.startGame = [file](GameLaunchInputs) { return childGame(file); };
+    f_->h.platform.startGame = [file](GameLaunchInputs) { return waitingChildGame(file); };
     f_->h.server.reply("POST", "/games/launcher/games/connect",
                        ServerReply::json(R"({"code":"success","connectable":true,"serverId":"srv-7","ip":"10.0.0.5","port":25565})"));
     f_->signIn();
     ui::HomeShell& shell = f_->makeShell(1200);
     QVERIFY(!byKey(&shell, "running_game_panel")->isVisible());
 
-    runTask(f_->session().launchGame(skyIslands()));
+    runTask(f_->session().launchGame(skyIslandsGame()));
     QVERIFY(f_->session().runningProcessId());
     auto* panel = byKey(&shell, "running_game_panel");
     QVERIFY(panel->isVisible());
@@ -233,14 +216,14 @@ class DownloadPanelsTest : public QObject {
 
   void withoutAnOpenGameActionNoRunningGamePanel() {
     const QString file = release();
-    f_->h.platform.startGame = [file](GameLaunchInputs) { return childGame(file); };
+    f_->h.platform.startGame = [file](GameLaunchInputs) { return waitingChildGame(file); };
     f_->h.server.reply("POST", "/games/launcher/games/connect",
                        ServerReply::json(R"({"code":"success","connectable":true,"serverId":"srv-7","ip":"10.0.0.5","port":25565})"));
     f_->signIn();
     DownloadOverlayHost host(f_->session(), new QWidget());
     host.resize(800, 600);
     host.show();
-    runTask(f_->session().launchGame(skyIslands()));
+    runTask(f_->session().launchGame(skyIslandsGame()));
     QVERIFY(f_->session().runningGame());
     QVERIFY(!host.runningGamePanel()->isVisible());
     QVERIFY(host.panelsGeometry().isEmpty());
