@@ -16,41 +16,27 @@
 
 namespace tessora::ui {
 
+void refreshCatalogue(SessionController& session, const CatalogPageActions& actions) {
+  if (actions.refresh) {
+    actions.refresh();
+  } else {
+    startDetached(session.refreshGames(false), QStringLiteral("catalogue refresh"));
+  }
+}
+
 CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions, QWidget* parent)
     : QWidget(parent), session_(session), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("catalog_page"));
   NetworkImageLoader* loader = actions_.loader ? actions_.loader : &NetworkImageLoader::shared();
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(scroll_);
-
-  auto* content = new QWidget(scroll_);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(28, 24, 28, 28);
-  column->setSpacing(14);
-
-  auto* headerRow = new QHBoxLayout();
-  titleBlock_ = new QWidget(content);
-  auto* titles = new QVBoxLayout(titleBlock_);
-  titles->setContentsMargins(0, 0, 0, 0);
-  titles->setSpacing(4);
-  title_ = new QLabel(titleBlock_);
-  title_->setObjectName(QStringLiteral("catalog_title"));
-  title_->setFont(LauncherTheme::font(26, QFont::Bold));
-  subtitle_ = makeMutedLabel(QString(), 14, titleBlock_);
-  titles->addWidget(title_);
-  titles->addWidget(subtitle_);
-  headerRow->addWidget(titleBlock_, 1);
-  headerRow->addStretch();
-  refresh_ = new RefreshButton(QString(), content);
-  refresh_->setObjectName(QStringLiteral("catalog_refresh_button"));
-  headerRow->addWidget(refresh_, 0, Qt::AlignTop);
-  column->addLayout(headerRow);
+  const ScrollingPageFrame frame = buildScrollingPageFrame(this, QStringLiteral("catalog"));
+  scroll_ = frame.scroll;
+  titleBlock_ = frame.titleBlock;
+  title_ = frame.title;
+  subtitle_ = frame.subtitle;
+  refresh_ = frame.refresh;
+  QWidget* content = frame.content;
+  QVBoxLayout* column = frame.column;
 
   search_ = new QLineEdit(content);
   search_->setObjectName(QStringLiteral("catalog_search_field"));
@@ -90,13 +76,7 @@ CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions,
   connect(grid_, &GameGridView::gameActivated, this, [this](const QString& id) {
     if (actions_.openGame) actions_.openGame(id);
   });
-  connect(refresh_, &RefreshButton::clicked, this, [this] {
-    if (actions_.refresh) {
-      actions_.refresh();
-    } else {
-      startDetached(session_.refreshGames(false), QStringLiteral("catalogue refresh"));
-    }
-  });
+  connect(refresh_, &RefreshButton::clicked, this, [this] { refreshCatalogue(session_, actions_); });
   connect(&session_, &SessionController::changed, this, &CatalogPage::sessionChanged);
 
   applyLayout();

@@ -36,6 +36,9 @@ struct CatalogPageActions {
   NetworkImageLoader* loader = nullptr;  // none: the shared loader
 };
 
+// What a page's refresh button does: the actions' refresh, else a refresh of the session's games.
+void refreshCatalogue(SessionController& session, const CatalogPageActions& actions);
+
 class CatalogPage : public QWidget {
   Q_OBJECT
 

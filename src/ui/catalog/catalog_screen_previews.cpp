@@ -7,12 +7,11 @@
 #include "ui/catalog/games_page.h"
 #include "ui/catalog/network_image_loader.h"
 #include "ui/catalog/play_dialogs.h"
+#include "ui/preview/screen_pictures.h"
 #include "ui/theme/launcher_theme.h"
-#include "ui/widgets/launcher_window_frame.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
@@ -23,7 +22,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <functional>
@@ -177,74 +175,41 @@ void settle(NetworkImageLoader& loader) {
   for (int round = 0; round < 3; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-struct Layout {
-  QString name;
-  QSize size;
-  bool wide;
-};
-
-const Layout kLayouts[] = {{QStringLiteral("wide"), QSize(1440, 810), true},
-                           {QStringLiteral("narrow"), QSize(800, 700), false}};
-
+// The catalogue's pictures: the pages are made for the layout, and a question is drawn over the
+// dimmed page.
 class CatalogRenderer {
  public:
   CatalogRenderer(QString directory, QString language, NetworkImageLoader& loader)
-      : directory_(std::move(directory)), language_(std::move(language)), loader_(loader) {}
+      : loader_(loader), pictures_(std::move(directory), std::move(language), [this] { settle(loader_); }) {}
 
-  // Makes the page for each layout, lets `prepare` act on it, and saves the picture; `dialog`, when
-  // given, is drawn over the dimmed page.
   void picture(const QString& screen, const std::function<QWidget*(bool wide)>& make,
                const std::function<void(QWidget*)>& prepare = {},
                const std::function<QDialog*(QWidget* page)>& dialog = {}) {
-    for (const Layout& layout : kLayouts) {
-      QWidget root;
-      root.setAttribute(Qt::WA_DontShowOnScreen);
-      LauncherTheme::applyTo(&root);
-      auto* column = new QVBoxLayout(&root);
-      column->setContentsMargins(0, 0, 0, 0);
-      QWidget* content = make(layout.wide);
-      column->addWidget(new LauncherWindowFrame(false, false, content, &root));
-      root.resize(layout.size);
-      root.show();
-      settle(loader_);
-      if (prepare) {
-        prepare(content);
-        settle(loader_);
-      }
-      QPixmap shot = root.grab();
-      if (dialog) {
-        std::unique_ptr<QDialog> shown(dialog(content));
-        shown->setAttribute(Qt::WA_DontShowOnScreen);
-        shown->show();
-        shown->adjustSize();
-        shown->resize(shown->width(), qMin(shown->height(), layout.size.height() - 60));
-        settle(loader_);
-        QPainter painter(&shot);
-        painter.fillRect(QRect(QPoint(), shot.size() / shot.devicePixelRatio()), QColor(0, 0, 0, 110));
-        const QPixmap box = shown->grab();
-        const QSize boxSize = box.size() / box.devicePixelRatio();
-        painter.drawPixmap((layout.size.width() - boxSize.width()) / 2, (layout.size.height() - boxSize.height()) / 2,
-                           box);
-      }
-      save(shot, screen, layout.name);
+    if (!dialog) {
+      pictures_.picture(screen, false, make, prepare);
+      return;
     }
+    pictures_.picture(screen, false, make, prepare, [this, &dialog](QPixmap& shot, QWidget* page, const PreviewLayout& layout) {
+      std::unique_ptr<QDialog> shown(dialog(page));
+      shown->setAttribute(Qt::WA_DontShowOnScreen);
+      shown->show();
+      shown->adjustSize();
+      shown->resize(shown->width(), qMin(shown->height(), layout.size.height() - 60));
+      settle(loader_);
+      QPainter painter(&shot);
+      painter.fillRect(QRect(QPoint(), shot.size() / shot.devicePixelRatio()), QColor(0, 0, 0, 110));
+      const QPixmap box = shown->grab();
+      const QSize boxSize = box.size() / box.devicePixelRatio();
+      painter.drawPixmap((layout.size.width() - boxSize.width()) / 2, (layout.size.height() - boxSize.height()) / 2,
+                         box);
+    });
   }
 
-  bool failed() const { return failed_; }
+  bool failed() const { return pictures_.failed(); }
 
  private:
-  void save(const QPixmap& picture, const QString& screen, const QString& layout) {
-    const QString path = QDir(directory_).filePath(QStringLiteral("%1_%2_%3.png").arg(screen, layout, language_));
-    if (picture.isNull() || !picture.save(path, "PNG", 80)) {
-      std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
-      failed_ = true;
-    }
-  }
-
-  QString directory_;
-  QString language_;
   NetworkImageLoader& loader_;
-  bool failed_ = false;
+  ScreenPictures pictures_;
 };
 
 LauncherGameVersion previewVersion(const QString& id, const QString& name, qint64 status, bool production,

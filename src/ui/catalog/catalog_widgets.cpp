@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,21 +45,39 @@ void RefreshButton::setRefreshing(bool refreshing) {
   busy_->setVisible(refreshing);
 }
 
-QWidget* makePageHeader(const QString& title, const QString& subtitle, QWidget* trailing, QWidget* parent) {
-  auto* header = new QWidget(parent);
-  header->setObjectName(QStringLiteral("page_header"));
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  auto* texts = new QVBoxLayout();
-  texts->setSpacing(4);
-  auto* titleLabel = new QLabel(title, header);
-  titleLabel->setObjectName(QStringLiteral("page_header_title"));
-  titleLabel->setFont(LauncherTheme::font(26, QFont::Bold));
-  texts->addWidget(titleLabel);
-  if (!subtitle.isEmpty()) texts->addWidget(makeMutedLabel(subtitle, 14, header));
-  row->addLayout(texts, 1);
-  if (trailing) row->addWidget(trailing, 0, Qt::AlignTop);
-  return header;
+ScrollingPageFrame buildScrollingPageFrame(QWidget* page, const QString& key) {
+  ScrollingPageFrame frame{};
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  frame.scroll = new QScrollArea(page);
+  frame.scroll->setWidgetResizable(true);
+  frame.scroll->setFrameShape(QFrame::NoFrame);
+  frame.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(frame.scroll);
+
+  frame.content = new QWidget(frame.scroll);
+  frame.column = new QVBoxLayout(frame.content);
+  frame.column->setContentsMargins(28, 24, 28, 28);
+  frame.column->setSpacing(14);
+
+  auto* headerRow = new QHBoxLayout();
+  frame.titleBlock = new QWidget(frame.content);
+  auto* titles = new QVBoxLayout(frame.titleBlock);
+  titles->setContentsMargins(0, 0, 0, 0);
+  titles->setSpacing(4);
+  frame.title = new QLabel(frame.titleBlock);
+  frame.title->setObjectName(key + QStringLiteral("_title"));
+  frame.title->setFont(LauncherTheme::font(26, QFont::Bold));
+  frame.subtitle = makeMutedLabel(QString(), 14, frame.titleBlock);
+  titles->addWidget(frame.title);
+  titles->addWidget(frame.subtitle);
+  headerRow->addWidget(frame.titleBlock, 1);
+  headerRow->addStretch();
+  frame.refresh = new RefreshButton(QString(), frame.content);
+  frame.refresh->setObjectName(key + QStringLiteral("_refresh_button"));
+  headerRow->addWidget(frame.refresh, 0, Qt::AlignTop);
+  frame.column->addLayout(headerRow);
+  return frame;
 }
 
 QLabel* makeSectionTitle(const QString& text, const QString& key, QWidget* parent) {

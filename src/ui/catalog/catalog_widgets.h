@@ -12,7 +12,9 @@
 
 #include <optional>
 
+class QScrollArea;
 class QTimer;
+class QVBoxLayout;
 class QToolButton;
 
 namespace tessora::ui {
@@ -44,8 +46,19 @@ class RefreshButton : public QWidget {
   bool refreshing_ = false;
 };
 
-// Title, subtitle and an optional control on the right.
-QWidget* makePageHeader(const QString& title, const QString& subtitle, QWidget* trailing, QWidget* parent);
+// The frame of a scrolling catalogue page: a scroll area filling `page`, a content column inside it
+// and, at the top of the column, the header row with the title, the subtitle and a refresh button.
+// `key` names the title ("<key>_title") and the refresh button ("<key>_refresh_button").
+struct ScrollingPageFrame {
+  QScrollArea* scroll;
+  QWidget* content;      // the scroll area's widget; parent of the page's content
+  QVBoxLayout* column;   // the page's content goes here, below the header
+  QWidget* titleBlock;
+  QLabel* title;
+  QLabel* subtitle;
+  RefreshButton* refresh;
+};
+ScrollingPageFrame buildScrollingPageFrame(QWidget* page, const QString& key);
 QLabel* makeSectionTitle(const QString& text, const QString& key, QWidget* parent);
 QLabel* makeMutedLabel(const QString& text, int pixelSize, QWidget* parent);
 

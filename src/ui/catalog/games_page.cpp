@@ -1,13 +1,11 @@
 #include "ui/catalog/games_page.h"
 
-#include "services/detached_task.h"
 #include "state/session_controller.h"
 #include "ui/catalog/catalog_widgets.h"
 #include "ui/catalog/game_grid_view.h"
 #include "ui/catalog/game_list_model.h"
 #include "ui/theme/launcher_theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
@@ -37,36 +35,14 @@ GamesPage::GamesPage(SessionController& session, CatalogPageActions actions, QWi
   setObjectName(QStringLiteral("games_page"));
   NetworkImageLoader* loader = actions_.loader ? actions_.loader : &NetworkImageLoader::shared();
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(scroll_);
-
-  auto* content = new QWidget(scroll_);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(28, 24, 28, 28);
-  column->setSpacing(14);
-
-  auto* headerRow = new QHBoxLayout();
-  titleBlock_ = new QWidget(content);
-  auto* titles = new QVBoxLayout(titleBlock_);
-  titles->setContentsMargins(0, 0, 0, 0);
-  titles->setSpacing(4);
-  title_ = new QLabel(titleBlock_);
-  title_->setObjectName(QStringLiteral("games_title"));
-  title_->setFont(LauncherTheme::font(26, QFont::Bold));
-  subtitle_ = makeMutedLabel(QString(), 14, titleBlock_);
-  titles->addWidget(title_);
-  titles->addWidget(subtitle_);
-  headerRow->addWidget(titleBlock_, 1);
-  headerRow->addStretch();
-  refresh_ = new RefreshButton(QString(), content);
-  refresh_->setObjectName(QStringLiteral("games_refresh_button"));
-  headerRow->addWidget(refresh_, 0, Qt::AlignTop);
-  column->addLayout(headerRow);
+  const ScrollingPageFrame frame = buildScrollingPageFrame(this, QStringLiteral("games"));
+  scroll_ = frame.scroll;
+  titleBlock_ = frame.titleBlock;
+  title_ = frame.title;
+  subtitle_ = frame.subtitle;
+  refresh_ = frame.refresh;
+  QWidget* content = frame.content;
+  QVBoxLayout* column = frame.column;
 
   for (Section section : kSections) {
     SectionParts& part = sections_[int(section)];
@@ -85,13 +61,7 @@ GamesPage::GamesPage(SessionController& session, CatalogPageActions actions, QWi
   column->addStretch(1);
   scroll_->setWidget(content);
 
-  connect(refresh_, &RefreshButton::clicked, this, [this] {
-    if (actions_.refresh) {
-      actions_.refresh();
-    } else {
-      startDetached(session_.refreshGames(false), QStringLiteral("catalogue refresh"));
-    }
-  });
+  connect(refresh_, &RefreshButton::clicked, this, [this] { refreshCatalogue(session_, actions_); });
   connect(&session_, &SessionController::changed, this, &GamesPage::sessionChanged);
   applyLayout();
   sessionChanged();

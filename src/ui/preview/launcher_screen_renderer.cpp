@@ -11,12 +11,12 @@
 #include "ui/home/home_shell.h"
 #include "ui/profile/app_settings_page.h"
 #include "ui/profile/language_picker.h"
+#include "ui/preview/screen_pictures.h"
 #include "ui/settings/game_settings_dialog.h"
 #include "ui/screens/sign_in_screens.h"
 #include "ui/screens/welcome_screen.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/auth_widgets.h"
-#include "ui/widgets/launcher_window_frame.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,7 +29,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <functional>
@@ -219,55 +218,22 @@ void settle() {
   }
 }
 
-// Light compression: the pictures are written in a fraction of the time at a modest size.
-constexpr int kPngQuality = 80;
-
-struct Layout {
-  QString name;
-  QSize size;
-};
-
+// The pictures of this file: the screens do not depend on the layout they are made for.
 class Renderer {
  public:
-  Renderer(QString directory, QString language) : directory_(std::move(directory)), language_(std::move(language)) {}
+  Renderer(QString directory, QString language) : pictures_(std::move(directory), std::move(language), settle) {}
 
-  // Makes the screen for one layout, lets `prepare` act on it, and saves the picture.
   void picture(const QString& screen, bool dark, const std::function<QWidget*()>& make,
                const std::function<void(QWidget*)>& prepare = {}) {
-    for (const Layout& layout : {Layout{QStringLiteral("wide"), QSize(1440, 810)},
-                                 Layout{QStringLiteral("narrow"), QSize(800, 700)}}) {
-      QWidget root;
-      root.setAttribute(Qt::WA_DontShowOnScreen);
-      ui::LauncherTheme::applyTo(&root);
-      auto* column = new QVBoxLayout(&root);
-      column->setContentsMargins(0, 0, 0, 0);
-      QWidget* content = make();
-      column->addWidget(new ui::LauncherWindowFrame(false, dark, content, &root));
-      root.resize(layout.size);
-      root.show();
-      settle();
-      if (prepare) {
-        prepare(content);
-        settle();
-      }
-      save(root.grab(), screen, layout.name);
-    }
+    pictures_.picture(screen, dark, [&make](bool) { return make(); }, prepare);
   }
-
   void save(const QPixmap& picture, const QString& screen, const QString& layout) {
-    const QString path = QDir(directory_).filePath(QStringLiteral("%1_%2_%3.png").arg(screen, layout, language_));
-    if (picture.isNull() || !picture.save(path, "PNG", kPngQuality)) {
-      std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
-      failed_ = true;
-    }
+    pictures_.save(picture, screen, layout);
   }
-
-  bool failed() const { return failed_; }
+  bool failed() const { return pictures_.failed(); }
 
  private:
-  QString directory_;
-  QString language_;
-  bool failed_ = false;
+  ui::ScreenPictures pictures_;
 };
 
 void typeInto(QWidget* screen, const QString& field, const QString& text) {

@@ -99,7 +99,7 @@ class GamePageTest : public QObject {
   template <typename Dialog>
   Dialog* waitForDialog(QWidget* page) {
     Dialog* dialog = nullptr;
-    QTest::qWaitFor([&] { return (dialog = page->findChild<Dialog*>()) && dialog->isVisible(); }, 10000);
+    (void)QTest::qWaitFor([&] { return (dialog = page->findChild<Dialog*>()) && dialog->isVisible(); }, 10000);
     return dialog && dialog->isVisible() ? dialog : nullptr;
   }
 

@@ -1,0 +1,59 @@
+#include "ui/preview/screen_pictures.h"
+
+#include "ui/theme/launcher_theme.h"
+#include "ui/widgets/launcher_window_frame.h"
+
+#include <QDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace tessora::ui {
+
+namespace {
+
+// Light compression: the pictures are written in a fraction of the time at a modest size.
+constexpr int kPngQuality = 80;
+
+const PreviewLayout kLayouts[] = {{QStringLiteral("wide"), QSize(1440, 810), true},
+                                  {QStringLiteral("narrow"), QSize(800, 700), false}};
+
+}  // namespace
+
+ScreenPictures::ScreenPictures(QString directory, QString language, std::function<void()> settle)
+    : directory_(std::move(directory)), language_(std::move(language)), settle_(std::move(settle)) {}
+
+void ScreenPictures::picture(const QString& screen, bool dark, const std::function<QWidget*(bool wide)>& make,
+                             const std::function<void(QWidget*)>& prepare,
+                             const std::function<void(QPixmap&, QWidget*, const PreviewLayout&)>& drawOver) {
+  for (const PreviewLayout& layout : kLayouts) {
+    QWidget root;
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    LauncherTheme::applyTo(&root);
+    auto* column = new QVBoxLayout(&root);
+    column->setContentsMargins(0, 0, 0, 0);
+    QWidget* content = make(layout.wide);
+    column->addWidget(new LauncherWindowFrame(false, dark, content, &root));
+    root.resize(layout.size);
+    root.show();
+    settle_();
+    if (prepare) {
+      prepare(content);
+      settle_();
+    }
+    QPixmap shot = root.grab();
+    if (drawOver) drawOver(shot, content, layout);
+    save(shot, screen, layout.name);
+  }
+}
+
+void ScreenPictures::save(const QPixmap& picture, const QString& screen, const QString& layout) {
+  const QString path = QDir(directory_).filePath(QStringLiteral("%1_%2_%3.png").arg(screen, layout, language_));
+  if (picture.isNull() || !picture.save(path, "PNG", kPngQuality)) {
+    std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
+    failed_ = true;
+  }
+}
+
+}  // namespace tessora::ui

@@ -1,0 +1,44 @@
+#pragma once
+
+// Writes pictures of screens for review: each screen is made inside the launcher's window frame in
+// the wide (1440 × 810) and the narrow (800 × 700) layout, drawn offscreen and saved as
+// <screen>_<layout>_<language>.png.
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tessora::ui {
+
+struct PreviewLayout {
+  QString name;
+  QSize size;
+  bool wide;
+};
+
+class ScreenPictures {
+ public:
+  // `settle` lets the made screen finish what it started (layouts, posted events, pictures).
+  ScreenPictures(QString directory, QString language, std::function<void()> settle);
+
+  // Makes the screen for each layout, lets `prepare` act on it and `drawOver` paint over the
+  // picture (a dialog over the dimmed screen), and saves it.
+  void picture(const QString& screen, bool dark, const std::function<QWidget*(bool wide)>& make,
+               const std::function<void(QWidget*)>& prepare = {},
+               const std::function<void(QPixmap&, QWidget* screen, const PreviewLayout&)>& drawOver = {});
+
+  void save(const QPixmap& picture, const QString& screen, const QString& layout);
+  bool failed() const { return failed_; }
+
+ private:
+  QString directory_;
+  QString language_;
+  std::function<void()> settle_;
+  bool failed_ = false;
+};
+
+}  // namespace tessora::ui
