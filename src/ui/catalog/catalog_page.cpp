@@ -29,14 +29,9 @@ CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions,
   setObjectName(QStringLiteral("catalog_page"));
   NetworkImageLoader* loader = actions_.loader ? actions_.loader : &NetworkImageLoader::shared();
 
-  const ScrollingPageFrame frame = buildScrollingPageFrame(this, QStringLiteral("catalog"));
-  scroll_ = frame.scroll;
-  titleBlock_ = frame.titleBlock;
-  title_ = frame.title;
-  subtitle_ = frame.subtitle;
-  refresh_ = frame.refresh;
-  QWidget* content = frame.content;
-  QVBoxLayout* column = frame.column;
+  frame_ = buildScrollingPageFrame(this, QStringLiteral("catalog"));
+  QWidget* content = frame_.content;
+  QVBoxLayout* column = frame_.column;
 
   search_ = new QLineEdit(content);
   search_->setObjectName(QStringLiteral("catalog_search_field"));
@@ -64,7 +59,7 @@ CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions,
   grid_->setObjectName(QStringLiteral("catalog_games_grid"));
   column->addWidget(grid_);
   column->addStretch(1);
-  scroll_->setWidget(content);
+  frame_.scroll->setWidget(content);
 
   filter_.setIndex(&index_);
   filter_.setSourceModel(&model_);
@@ -76,7 +71,7 @@ CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions,
   connect(grid_, &GameGridView::gameActivated, this, [this](const QString& id) {
     if (actions_.openGame) actions_.openGame(id);
   });
-  connect(refresh_, &RefreshButton::clicked, this, [this] { refreshCatalogue(session_, actions_); });
+  connect(frame_.refresh, &RefreshButton::clicked, this, [this] { refreshCatalogue(session_, actions_); });
   connect(&session_, &SessionController::changed, this, &CatalogPage::sessionChanged);
 
   applyLayout();
@@ -101,19 +96,19 @@ void CatalogPage::resizeEvent(QResizeEvent* event) {
 void CatalogPage::applyLayout() {
   const bool wide = forcedWide_.value_or(isWideWindow(this));
   wide_ = wide;
-  titleBlock_->setVisible(wide);
+  frame_.titleBlock->setVisible(wide);
   tiles_->setWideLayout(wide);
   grid_->setWideLayout(wide);
-  if (auto* column = qobject_cast<QVBoxLayout*>(scroll_->widget()->layout())) {
+  if (auto* column = qobject_cast<QVBoxLayout*>(frame_.scroll->widget()->layout())) {
     column->setContentsMargins(wide ? 28 : 16, wide ? 24 : 12, wide ? 28 : 16, 28);
   }
 }
 
 void CatalogPage::retranslate() {
   const AppStrings strings = session_.strings();
-  title_->setText(strings.navCatalog());
-  subtitle_->setText(strings.catalogSubtitle());
-  refresh_->button()->setToolTip(strings.refresh());
+  frame_.title->setText(strings.navCatalog());
+  frame_.subtitle->setText(strings.catalogSubtitle());
+  frame_.refresh->button()->setToolTip(strings.refresh());
   search_->setPlaceholderText(strings.search());
   clearSearch_->setToolTip(strings.clearSearch());
   clearSearch_->setText(strings.clearSearch());
@@ -135,7 +130,7 @@ void CatalogPage::sessionChanged() {
     index_ = CatalogIndex(session_.discoverableGames(), session_.categories(), language);
     model_.setGames(index_.games());
   }
-  refresh_->setRefreshing(session_.isRefreshingGames());
+  frame_.refresh->setRefreshing(session_.isRefreshingGames());
   applyFilter();
 }
 

@@ -5,6 +5,7 @@
 // a keystroke or a tile tap only re-filters the grid's model.
 
 #include "ui/catalog/catalog_index.h"
+#include "ui/catalog/catalog_widgets.h"
 #include "ui/catalog/game_list_model.h"
 #include "ui/catalog/network_image_loader.h"
 
@@ -84,11 +85,7 @@ class CatalogPage : public QWidget {
   QList<int> visibleCategories_;
   std::optional<QString> selectedKey_;
 
-  QScrollArea* scroll_;
-  QWidget* titleBlock_;
-  QLabel* title_;
-  QLabel* subtitle_;
-  RefreshButton* refresh_;
+  ScrollingPageFrame frame_;
   QLineEdit* search_;
   QAction* clearSearch_;
   QLabel* categoriesTitle_;

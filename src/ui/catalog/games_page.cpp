@@ -35,14 +35,9 @@ GamesPage::GamesPage(SessionController& session, CatalogPageActions actions, QWi
   setObjectName(QStringLiteral("games_page"));
   NetworkImageLoader* loader = actions_.loader ? actions_.loader : &NetworkImageLoader::shared();
 
-  const ScrollingPageFrame frame = buildScrollingPageFrame(this, QStringLiteral("games"));
-  scroll_ = frame.scroll;
-  titleBlock_ = frame.titleBlock;
-  title_ = frame.title;
-  subtitle_ = frame.subtitle;
-  refresh_ = frame.refresh;
-  QWidget* content = frame.content;
-  QVBoxLayout* column = frame.column;
+  frame_ = buildScrollingPageFrame(this, QStringLiteral("games"));
+  QWidget* content = frame_.content;
+  QVBoxLayout* column = frame_.column;
 
   for (Section section : kSections) {
     SectionParts& part = sections_[int(section)];
@@ -59,9 +54,9 @@ GamesPage::GamesPage(SessionController& session, CatalogPageActions actions, QWi
     });
   }
   column->addStretch(1);
-  scroll_->setWidget(content);
+  frame_.scroll->setWidget(content);
 
-  connect(refresh_, &RefreshButton::clicked, this, [this] { refreshCatalogue(session_, actions_); });
+  connect(frame_.refresh, &RefreshButton::clicked, this, [this] { refreshCatalogue(session_, actions_); });
   connect(&session_, &SessionController::changed, this, &GamesPage::sessionChanged);
   applyLayout();
   sessionChanged();
@@ -83,18 +78,18 @@ void GamesPage::resizeEvent(QResizeEvent* event) {
 
 void GamesPage::applyLayout() {
   wide_ = forcedWide_.value_or(isWideWindow(this));
-  titleBlock_->setVisible(wide_);
+  frame_.titleBlock->setVisible(wide_);
   for (SectionParts& part : sections_) part.grid->setWideLayout(wide_);
-  if (auto* column = qobject_cast<QVBoxLayout*>(scroll_->widget()->layout())) {
+  if (auto* column = qobject_cast<QVBoxLayout*>(frame_.scroll->widget()->layout())) {
     column->setContentsMargins(wide_ ? 28 : 16, wide_ ? 24 : 12, wide_ ? 28 : 16, 28);
   }
 }
 
 void GamesPage::retranslate() {
   const AppStrings strings = session_.strings();
-  title_->setText(strings.gamesTitle());
-  subtitle_->setText(strings.gamesSubtitle());
-  refresh_->button()->setToolTip(strings.refresh());
+  frame_.title->setText(strings.gamesTitle());
+  frame_.subtitle->setText(strings.gamesSubtitle());
+  frame_.refresh->button()->setToolTip(strings.refresh());
   parts(Section::myGames).title->setText(strings.myGames());
   parts(Section::favorites).title->setText(strings.favorites());
   parts(Section::newGames).title->setText(strings.newGames());
@@ -131,7 +126,7 @@ void GamesPage::sessionChanged() {
       part.grid->setVisible(shown);
     }
   }
-  refresh_->setRefreshing(session_.isRefreshingGames());
+  frame_.refresh->setRefreshing(session_.isRefreshingGames());
 }
 
 QList<GamesPage::Section> GamesPage::shownSections() const {

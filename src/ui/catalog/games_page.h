@@ -67,11 +67,7 @@ class GamesPage : public QWidget {
   QList<LauncherGame> seenFavorites_;
   std::optional<QString> seenUserId_;
 
-  QScrollArea* scroll_;
-  QWidget* titleBlock_;
-  QLabel* title_;
-  QLabel* subtitle_;
-  RefreshButton* refresh_;
+  ScrollingPageFrame frame_;
   SectionParts sections_[4];
 };
 
