@@ -139,6 +139,8 @@ QPushButton* HomeSidebar::addItem(QVBoxLayout* column, const QString& key, Glyph
   item->setIconSize(QSize(20, 20));
   item->setStyleSheet(kNavItemStyle);
   item->setProperty("current", false);
+  // Reached with the keyboard; a click does not leave a focus frame on the chosen item.
+  item->setFocusPolicy(Qt::TabFocus);
   column->addWidget(item);
   return item;
 }
