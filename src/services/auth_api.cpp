@@ -161,6 +161,20 @@ QCoro::Task<Json> objectAnswer(QCoro::Task<http::Response> request) {
   co_return answer;
 }
 
+// The account a successful sign-in or registration answer names; `login` stands in for a login
+// the answer leaves out. An answer without the user's id or token is a service fault.
+LauncherUser::Fields signedInUser(const Json& answer, const QString& login) {
+  const auto userId = tolerant::textOf(answer, {"userId"});
+  const auto token = tolerant::textOf(answer, {"token"});
+  if (!userId || !token) throw AuthException::serviceUnavailable();
+  LauncherUser::Fields user = fieldsFromAnswer(answer);
+  user.userId = *userId;
+  user.accessToken = *token;
+  user.login = tolerant::textOf(answer, {"login"}).value_or(login);
+  user.displayName = user.login;
+  return user;
+}
+
 }  // namespace
 
 AuthException::AuthException(const QString& message, AuthFailureKind kind) : ServiceException(message), kind_(kind) {}
@@ -201,14 +215,7 @@ QCoro::Task<LauncherUser> AuthApi::signIn(QString login, QString password) const
   const Json answer = co_await postJsonRaw(QStringLiteral("/login/launcherPC"), std::move(body));
   if (!isSuccess(answer)) throw mapAuthError(answer, Operation::login);
 
-  const auto userId = tolerant::textOf(answer, {"userId"});
-  const auto token = tolerant::textOf(answer, {"token"});
-  if (!userId || !token) throw AuthException::serviceUnavailable();
-  LauncherUser::Fields user = fieldsFromAnswer(answer);
-  user.userId = *userId;
-  user.accessToken = *token;
-  user.login = tolerant::textOf(answer, {"login"}).value_or(login);
-  user.displayName = user.login;
+  LauncherUser::Fields user = signedInUser(answer, login);
   co_return LauncherUser(std::move(user));
 }
 
@@ -237,14 +244,7 @@ QCoro::Task<LauncherUser> AuthApi::registerAccount(QString email, QString defaul
   const Json answer = co_await postJsonRaw(QStringLiteral("/register/launcherPC"), std::move(body));
   if (!isSuccess(answer)) throw mapAuthError(answer, Operation::registration);
 
-  const auto userId = tolerant::textOf(answer, {"userId"});
-  const auto token = tolerant::textOf(answer, {"token"});
-  if (!userId || !token) throw AuthException::serviceUnavailable();
-  LauncherUser::Fields user = fieldsFromAnswer(answer);
-  user.userId = *userId;
-  user.accessToken = *token;
-  user.login = tolerant::textOf(answer, {"login"}).value_or(login);
-  user.displayName = user.login;
+  LauncherUser::Fields user = signedInUser(answer, login);
   user.email = email;
   co_return LauncherUser(std::move(user));
 }

@@ -253,10 +253,7 @@ QCoro::Task<void> SessionController::signIn(QString login, QString password) {
     otherFailure = true;
   }
   if (!self) co_return;
-  if (authFailure) co_await _handleAuthException(*authFailure, true);
-  if (!self) co_return;
-  if (otherFailure) errorMessage_ = _technicalProblemsText();
-  _setBusy(false);
+  co_await _finishAccountRequest(std::move(authFailure), otherFailure, true);
 }
 
 QCoro::Task<void> SessionController::registerAccount(QString email, QString password, QString login) {
@@ -289,7 +286,13 @@ QCoro::Task<void> SessionController::registerAccount(QString email, QString pass
     otherFailure = true;
   }
   if (!self) co_return;
-  if (authFailure) co_await _handleAuthException(*authFailure, false);
+  co_await _finishAccountRequest(std::move(authFailure), otherFailure, false);
+}
+
+QCoro::Task<void> SessionController::_finishAccountRequest(std::optional<AuthException> authFailure, bool otherFailure,
+                                                          bool fromSignIn) {
+  QPointer<SessionController> self(this);
+  if (authFailure) co_await _handleAuthException(*authFailure, fromSignIn);
   if (!self) co_return;
   if (otherFailure) errorMessage_ = _technicalProblemsText();
   _setBusy(false);

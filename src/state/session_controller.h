@@ -232,6 +232,8 @@ class SessionController : public QObject {
   QCoro::Task<void> _runTokenSignIn();
   QCoro::Task<void> _loadLauncherData();
   void _clearAuthenticatedState();
+  // The end of a sign-in or registration: the failure's message, then no longer busy.
+  QCoro::Task<void> _finishAccountRequest(std::optional<AuthException> authFailure, bool otherFailure, bool fromSignIn);
   QCoro::Task<void> _handleAuthException(AuthException exception, bool fromSignIn);
   QCoro::Task<void> _saveCredentials(QString login, QString password, LauncherUser user);
   QCoro::Task<void> _sendRegistrationEmail(QString email, QString login, QString password);

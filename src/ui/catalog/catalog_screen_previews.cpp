@@ -142,27 +142,6 @@ class PreviewGamesService : public QObject {
   QHash<QTcpSocket*, QByteArray> buffers_;
 };
 
-// Runs a task to its end (or gives up after `limit`), keeping the event loop turning.
-void runToEnd(QCoro::Task<void> task, int limit = 10000) {
-  auto done = std::make_shared<bool>(false);
-  auto loop = std::make_shared<QPointer<QEventLoop>>();
-  auto driver = [](QCoro::Task<void> inner, std::shared_ptr<bool> finished,
-                   std::shared_ptr<QPointer<QEventLoop>> waiter) -> QCoro::Task<void> {
-    try {
-      co_await std::move(inner);
-    } catch (...) {
-    }
-    *finished = true;
-    if (*waiter) (*waiter)->quit();
-  };
-  auto running = driver(std::move(task), done, loop);
-  if (*done) return;
-  QEventLoop wait;
-  *loop = &wait;
-  QTimer::singleShot(limit, &wait, &QEventLoop::quit);
-  wait.exec();
-}
-
 // Lets posted events and layouts run, and the pictures arrive (for at most two seconds).
 void settle(NetworkImageLoader& loader) {
   QElapsedTimer waited;

@@ -39,6 +39,8 @@ namespace tessora {
 
 namespace {
 
+using ui::runToEnd;
+
 // --- Fixtures ------------------------------------------------------------------------------------
 
 // Platform services that have nothing to prepare: the pictures need no Java and no game. The Java
@@ -185,28 +187,6 @@ DownloadTask previewDownload(const QString& id, const QString& title, const QStr
   task.speedLabel = speed;
   task.remainingLabel = remaining;
   return task;
-}
-
-// Runs a task to its end (or gives up after `limit`), keeping the event loop turning.
-void runToEnd(QCoro::Task<void> task, int limit = 10000) {
-  auto done = std::make_shared<bool>(false);
-  auto loop = std::make_shared<QPointer<QEventLoop>>();
-  auto driver = [](QCoro::Task<void> inner, std::shared_ptr<bool> finished,
-                   std::shared_ptr<QPointer<QEventLoop>> waiter) -> QCoro::Task<void> {
-    try {
-      co_await std::move(inner);
-    } catch (...) {
-      // The pictures show what the screens show; a failed step shows as such.
-    }
-    *finished = true;
-    if (*waiter) (*waiter)->quit();
-  };
-  auto running = driver(std::move(task), done, loop);
-  if (*done) return;
-  QEventLoop wait;
-  *loop = &wait;
-  QTimer::singleShot(limit, &wait, &QEventLoop::quit);
-  wait.exec();
 }
 
 // Lets posted events, layouts and deferred deletes run.

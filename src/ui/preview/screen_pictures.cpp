@@ -4,10 +4,14 @@
 #include "ui/widgets/launcher_window_frame.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
 namespace tessora::ui {
 
@@ -20,6 +24,26 @@ const PreviewLayout kLayouts[] = {{QStringLiteral("wide"), QSize(1440, 810), tru
                                   {QStringLiteral("narrow"), QSize(800, 700), false}};
 
 }  // namespace
+
+void runToEnd(QCoro::Task<void> task, int limitMs) {
+  auto done = std::make_shared<bool>(false);
+  auto loop = std::make_shared<QPointer<QEventLoop>>();
+  auto driver = [](QCoro::Task<void> inner, std::shared_ptr<bool> finished,
+                   std::shared_ptr<QPointer<QEventLoop>> waiter) -> QCoro::Task<void> {
+    try {
+      co_await std::move(inner);
+    } catch (...) {
+    }
+    *finished = true;
+    if (*waiter) (*waiter)->quit();
+  };
+  auto running = driver(std::move(task), done, loop);
+  if (*done) return;
+  QEventLoop wait;
+  *loop = &wait;
+  QTimer::singleShot(limitMs, &wait, &QEventLoop::quit);
+  wait.exec();
+}
 
 ScreenPictures::ScreenPictures(QString directory, QString language, std::function<void()> settle)
     : directory_(std::move(directory)), language_(std::move(language)), settle_(std::move(settle)) {}

@@ -4,6 +4,7 @@
 // the wide (1440 × 810) and the narrow (800 × 700) layout, drawn offscreen and saved as
 // <screen>_<layout>_<language>.png.
 
+#include <QCoroTask>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -13,6 +14,10 @@
 class QWidget;
 
 namespace tessora::ui {
+
+// Runs a task to its end (or gives up after `limitMs`), keeping the event loop turning. A failed
+// task ends the wait too: the pictures show what the screens show, a failed step included.
+void runToEnd(QCoro::Task<void> task, int limitMs = 10000);
 
 struct PreviewLayout {
   QString name;
