@@ -172,8 +172,8 @@ class CatalogRenderer {
       std::unique_ptr<QDialog> shown(dialog(page));
       shown->setAttribute(Qt::WA_DontShowOnScreen);
       shown->show();
-      shown->adjustSize();
-      shown->resize(shown->width(), qMin(shown->height(), layout.size.height() - 60));
+      // The dialog keeps the size it gives itself, within the window.
+      shown->resize(qMin(shown->width(), layout.size.width() - 40), qMin(shown->height(), layout.size.height() - 60));
       settle(loader_);
       QPainter painter(&shot);
       painter.fillRect(QRect(QPoint(), shot.size() / shot.devicePixelRatio()), QColor(0, 0, 0, 110));
