@@ -36,9 +36,11 @@ CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions,
   search_ = new QLineEdit(content);
   search_->setObjectName(QStringLiteral("catalog_search_field"));
   search_->setProperty("tessoraField", true);
-  search_->addAction(LauncherTheme::glyphIcon(catalog_glyph::search, 20, QColor(palette::kFieldHint)),
+  // A field this high gives its icons a 32-pixel box and draws them no larger than they are; the
+  // glyphs are made at 26 so they read at the size of the text.
+  search_->addAction(LauncherTheme::glyphIcon(catalog_glyph::search, 26, QColor(palette::kFieldHint)),
                      QLineEdit::LeadingPosition);
-  clearSearch_ = new QAction(LauncherTheme::glyphIcon(catalog_glyph::clear, 20, QColor(palette::kTextMuted)),
+  clearSearch_ = new QAction(LauncherTheme::glyphIcon(catalog_glyph::clear, 26, QColor(palette::kTextMuted)),
                              QString(), search_);
   clearSearch_->setObjectName(QStringLiteral("catalog_search_clear"));
   clearSearch_->setVisible(false);
