@@ -10,11 +10,31 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tessora::ui {
+
+namespace {
+
+constexpr int kSearchIconSize = 22;
+
+// The style of the widget it is set on, with small icons of the given size.
+class SideIconStyle : public QProxyStyle {
+ public:
+  explicit SideIconStyle(int iconSize) : iconSize_(iconSize) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_SmallIconSize) return iconSize_;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+ private:
+  int iconSize_;
+};
+
+}  // namespace
 
 void refreshCatalogue(SessionController& session, const CatalogPageActions& actions) {
   if (actions.refresh) {
@@ -36,11 +56,14 @@ CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions,
   search_ = new QLineEdit(content);
   search_->setObjectName(QStringLiteral("catalog_search_field"));
   search_->setProperty("tessoraField", true);
-  // A field this high gives its icons a 32-pixel box and draws them no larger than they are; the
-  // glyphs are made at 26 so they read at the size of the text.
-  search_->addAction(LauncherTheme::glyphIcon(catalog_glyph::search, 26, QColor(palette::kFieldHint)),
+  // The field is 44 high; its icons are drawn in the style's small icon size, which is made larger
+  // here so the magnifier and the cross read at the size of the text.
+  auto* iconStyle = new SideIconStyle(kSearchIconSize);
+  iconStyle->setParent(search_);
+  search_->setStyle(iconStyle);
+  search_->addAction(LauncherTheme::glyphIcon(catalog_glyph::search, kSearchIconSize, QColor(palette::kFieldHint)),
                      QLineEdit::LeadingPosition);
-  clearSearch_ = new QAction(LauncherTheme::glyphIcon(catalog_glyph::clear, 26, QColor(palette::kTextMuted)),
+  clearSearch_ = new QAction(LauncherTheme::glyphIcon(catalog_glyph::clear, kSearchIconSize, QColor(palette::kTextMuted)),
                              QString(), search_);
   clearSearch_->setObjectName(QStringLiteral("catalog_search_clear"));
   clearSearch_->setVisible(false);
