@@ -7,6 +7,7 @@
 #include "ui/catalog/games_page.h"
 #include "ui/catalog/network_image_loader.h"
 #include "ui/catalog/play_dialogs.h"
+#include "ui/preview/preview_http_server.h"
 #include "ui/preview/screen_pictures.h"
 #include "ui/theme/launcher_theme.h"
 
@@ -14,13 +15,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <cstdio>
@@ -34,21 +32,11 @@ namespace {
 
 // A games service for the pictures: the catalogue below, no creator games, no details, and a
 // generated picture for every address under /pictures/.
-class PreviewGamesService : public QObject {
+class PreviewGamesService {
  public:
-  PreviewGamesService() {
-    if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no local port for the games stand-in");
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-      }
-    });
-  }
+  PreviewGamesService() : server_([this](const PreviewHttpServer::Request& request) { return answer(request); }) {}
 
-  QUrl url(const QString& path) const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
-  }
+  QUrl url(const QString& path) const { return server_.url(path); }
 
  private:
   QByteArray catalogue() const {
@@ -110,36 +98,15 @@ class PreviewGamesService : public QObject {
     return bytes;
   }
 
-  void read(QTcpSocket* socket) {
-    QByteArray& buffer = buffers_[socket];
-    buffer += socket->readAll();
-    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0) return;
-    const QByteArray requestLine = buffer.left(buffer.indexOf('\r'));
-    const QByteArray target = requestLine.split(' ').value(1);
-    const qsizetype query = target.indexOf('?');
-    const QByteArray path = query < 0 ? target : target.left(query);
-    const bool detail = query >= 0 && target.mid(query).contains("gameId=");
-    buffers_.remove(socket);
-
-    QByteArray answer;
-    QByteArray type = "application/json";
-    if (path == "/games/games" && !detail) {
-      answer = catalogue();
-    } else if (path == "/games/creator/games") {
-      answer = R"({"type":"success","games":[]})";
-    } else if (path.startsWith("/pictures/")) {
-      answer = picture(path.mid(10).split('.').value(0).toInt());
-      type = "image/png";
-    }
-    const QByteArray status = answer.isEmpty() ? "404 Not Found" : "200 OK";
-    socket->write("HTTP/1.1 " + status + "\r\ncontent-type: " + type + "\r\ncontent-length: " +
-                  QByteArray::number(answer.size()) + "\r\nconnection: close\r\n\r\n" + answer);
-    socket->disconnectFromHost();
+  PreviewHttpServer::Answer answer(const PreviewHttpServer::Request& request) const {
+    const bool detail = request.query.contains("gameId=");
+    if (request.path == "/games/games" && !detail) return {catalogue()};
+    if (request.path == "/games/creator/games") return {R"({"type":"success","games":[]})"};
+    if (request.path.startsWith("/pictures/")) return {picture(request.path.mid(10).split('.').value(0).toInt()), "image/png"};
+    return {};
   }
 
-  QTcpServer server_;
-  QHash<QTcpSocket*, QByteArray> buffers_;
+  PreviewHttpServer server_;
 };
 
 // Lets posted events and layouts run, and the pictures arrive (for at most two seconds).

@@ -11,6 +11,7 @@
 #include "ui/home/home_shell.h"
 #include "ui/profile/app_settings_page.h"
 #include "ui/profile/language_picker.h"
+#include "ui/preview/preview_http_server.h"
 #include "ui/preview/screen_pictures.h"
 #include "ui/settings/game_settings_dialog.h"
 #include "ui/screens/sign_in_screens.h"
@@ -25,8 +26,6 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -88,63 +87,32 @@ class PreviewVault final : public CredentialVault {
 // A stand-in for the auth service on 127.0.0.1: any login signs in, except "wrong-player" (a wrong
 // password) and "slow-player" (never answered, to show the busy state); the login "taken" cannot
 // register.
-class PreviewAuthService : public QObject {
+class PreviewAuthService {
  public:
-  PreviewAuthService() {
-    if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no local port for the auth stand-in");
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-      }
-    });
-  }
+  PreviewAuthService() : server_(answer) {}
 
-  QUrl url(const QString& path) const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
-  }
+  QUrl url(const QString& path) const { return server_.url(path); }
 
  private:
-  void read(QTcpSocket* socket) {
-    QByteArray& buffer = buffers_[socket];
-    buffer += socket->readAll();
-    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0) return;
-    const QByteArray head = buffer.left(headEnd);
-    qsizetype length = 0;
-    for (const QByteArray& line : head.split('\n')) {
-      if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-    }
-    if (buffer.size() < headEnd + 4 + length) return;
-    const QByteArray body = buffer.mid(headEnd + 4, length);
-    const QByteArray requestLine = head.left(head.indexOf('\r'));
-    const QByteArray target = requestLine.split(' ').value(1);
-    const QByteArray path = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
-    buffers_.remove(socket);
-
+  static ui::PreviewHttpServer::Answer answer(const ui::PreviewHttpServer::Request& request) {
     const QByteArray user = R"("type":"success","userId":"42","token":"preview-token")";
-    QByteArray answer;
+    const QByteArray& path = request.path;
+    const QByteArray& body = request.body;
     if (path == "/auth/login/launcherPC") {
-      if (body.contains("slow-player")) return;  // never answered
-      answer = body.contains("wrong-player") ? QByteArray(R"({"type":"error_message","message":"Incorrect password"})")
-                                             : "{" + user + "}";
-    } else if (path == "/auth/register/launcherPC") {
-      answer = body.contains(R"("taken")") ? QByteArray(R"({"type":"error","error":"0"})") : "{" + user + "}";
-    } else if (path == "/auth/email/bind/check") {
-      answer = R"({"type":"success","email":"neo@example.com","isConfirmedEmail":true})";
-    } else if (path.startsWith("/auth/")) {
-      answer = R"({"type":"success"})";
-    } else if (path.startsWith("/launcher/")) {
-      answer = R"({"status":"sent"})";
+      if (body.contains("slow-player")) return {{}, {}, true};  // never answered
+      return {body.contains("wrong-player") ? QByteArray(R"({"type":"error_message","message":"Incorrect password"})")
+                                            : "{" + user + "}"};
     }
-    const QByteArray status = answer.isEmpty() ? "404 Not Found" : "200 OK";
-    socket->write("HTTP/1.1 " + status + "\r\ncontent-type: application/json\r\ncontent-length: " +
-                  QByteArray::number(answer.size()) + "\r\nconnection: close\r\n\r\n" + answer);
-    socket->disconnectFromHost();
+    if (path == "/auth/register/launcherPC") {
+      return {body.contains(R"("taken")") ? QByteArray(R"({"type":"error","error":"0"})") : "{" + user + "}"};
+    }
+    if (path == "/auth/email/bind/check") return {R"({"type":"success","email":"neo@example.com","isConfirmedEmail":true})"};
+    if (path.startsWith("/auth/")) return {R"({"type":"success"})"};
+    if (path.startsWith("/launcher/")) return {R"({"status":"sent"})"};
+    return {};
   }
 
-  QTcpServer server_;
-  QHash<QTcpSocket*, QByteArray> buffers_;
+  ui::PreviewHttpServer server_;
 };
 
 // The main screen opens nothing outside and sees a machine with 16 GiB of memory.
