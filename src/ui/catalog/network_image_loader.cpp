@@ -91,6 +91,10 @@ NetworkImageLoader::Result NetworkImageLoader::request(const QString& address, i
   if (!pending_.contains(key)) {
     pending_.insert(key);
     startDetached(run(trimmed, bucket), QStringLiteral("network picture"));
+    // A kept file whose decoding is done before the run awaits it ends the run here, `finished`
+    // included: answer with its outcome, or a caller waiting for `finished` would wait forever.
+    if (const QImage* cached = images_.object(key)) return {State::ready, *cached};
+    if (failed_.contains(trimmed)) return {State::failed, {}};
   }
   return {State::loading, {}};
 }
