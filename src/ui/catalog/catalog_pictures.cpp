@@ -7,19 +7,18 @@
 
 namespace tessora::ui {
 
+QColor publicationColour(GamePublicationStatus status) {
+  switch (status) {
+    case GamePublicationStatus::published: return QColor(catalog_colors::kPublished);
+    case GamePublicationStatus::isPrivate: return QColor(catalog_colors::kPrivate);
+    case GamePublicationStatus::unpublished: break;
+  }
+  return QColor(catalog_colors::kUnpublished);
+}
+
 void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color, int pixelSize) {
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  // Drawn once per glyph, size, colour and ratio: a grid paints the same few glyphs on every card.
-  const QString key = QStringLiteral("tessora-glyph-%1-%2-%3-%4")
-                          .arg(int(glyph))
-                          .arg(pixelSize)
-                          .arg(color.rgba())
-                          .arg(ratio);
-  QPixmap pixmap;
-  if (!QPixmapCache::find(key, &pixmap)) {
-    pixmap = LauncherTheme::glyphPixmap(glyph, pixelSize, color, ratio);
-    QPixmapCache::insert(key, pixmap);
-  }
+  const QPixmap pixmap = LauncherTheme::glyphPixmap(glyph, pixelSize, color, ratio);
   const QPointF corner(box.center().x() - pixelSize / 2.0, box.center().y() - pixelSize / 2.0);
   painter.drawPixmap(corner, pixmap);
 }
@@ -76,18 +75,32 @@ void paintEmojiPicture(QPainter& painter, const QRectF& box) {
 }
 
 void paintDeveloperLogo(QPainter& painter, const QRectF& box) {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(palette::kFrameDark));
-  painter.drawEllipse(box);
-  const QPixmap logo = LauncherTheme::logo(int(box.width() * 2.4), true, painter.device()->devicePixelRatioF());
-  // The mark is the left, square part of the logo.
-  const qreal side = box.height() * 0.6;
-  const QRectF target(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-  const qreal markSide = logo.height() / logo.devicePixelRatioF();
-  painter.drawPixmap(target, logo, QRectF(0, 0, markSide * logo.devicePixelRatioF(), logo.height()));
-  painter.restore();
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels = (box.size() * ratio).toSize();
+  if (pixels.isEmpty()) return;
+  // Drawn once per size: the logo is rendered from its SVG and its word fitted, too much for a paint.
+  const QString key = QStringLiteral("tessora-developer-logo-%1x%2-%3").arg(pixels.width()).arg(pixels.height()).arg(ratio);
+  QPixmap picture;
+  if (!QPixmapCache::find(key, &picture)) {
+    picture = QPixmap(pixels);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter canvas(&picture);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(QColor(palette::kFrameDark));
+    const QRectF area(QPointF(0, 0), box.size());
+    canvas.drawEllipse(area);
+    const QPixmap logo = LauncherTheme::logo(int(box.width() * 2.4), true, ratio);
+    // The mark is the left, square part of the logo.
+    const qreal side = box.height() * 0.6;
+    const QRectF target(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
+    const qreal markSide = logo.height() / logo.devicePixelRatioF();
+    canvas.drawPixmap(target, logo, QRectF(0, 0, markSide * logo.devicePixelRatioF(), logo.height()));
+    canvas.end();
+    QPixmapCache::insert(key, picture);
+  }
+  painter.drawPixmap(box.topLeft(), picture);
 }
 
 }  // namespace tessora::ui

@@ -3,6 +3,7 @@
 // The built-in pictures of the catalogue and game pages (drawn, not loaded: the default game
 // picture, the loading box, the category and avatar fallbacks) and the icon glyphs they use.
 
+#include "models/catalog_records.h"
 #include "ui/theme/launcher_theme.h"
 
 #include <QColor>
@@ -47,6 +48,9 @@ inline constexpr QRgb kStatusOrange = 0xF08A00;
 inline constexpr QRgb kStatusRed = 0xD93A3A;
 inline constexpr QRgb kStatusGrey = 0x8D8C99;
 }  // namespace catalog_colors
+
+// The colour of a game's publication badge.
+QColor publicationColour(GamePublicationStatus status);
 
 // A glyph centred in `box`, `pixelSize` high.
 void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color, int pixelSize);

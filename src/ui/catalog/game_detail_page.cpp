@@ -45,15 +45,6 @@ QLabel* chip(const QString& text, QWidget* parent, const QColor& fill = QColor(0
   return label;
 }
 
-QColor publicationColour(GamePublicationStatus status) {
-  switch (status) {
-    case GamePublicationStatus::published: return QColor(catalog_colors::kPublished);
-    case GamePublicationStatus::isPrivate: return QColor(catalog_colors::kPrivate);
-    case GamePublicationStatus::unpublished: break;
-  }
-  return QColor(catalog_colors::kUnpublished);
-}
-
 QString publicationLabel(const AppStrings& strings, GamePublicationStatus status) {
   switch (status) {
     case GamePublicationStatus::published: return strings.gamePublished();

@@ -23,15 +23,6 @@ constexpr int kCardPadding = 8;
 constexpr int kEmptyBoxHeight = 150;
 constexpr int kLoadingHeight = 90;
 
-QColor publicationColor(GamePublicationStatus status) {
-  switch (status) {
-    case GamePublicationStatus::published: return QColor(catalog_colors::kPublished);
-    case GamePublicationStatus::isPrivate: return QColor(catalog_colors::kPrivate);
-    case GamePublicationStatus::unpublished: break;
-  }
-  return QColor(catalog_colors::kUnpublished);
-}
-
 // A counter: glyph then number, from `left`; returns where the next one may start.
 qreal paintCounter(QPainter& painter, qreal left, qreal top, qreal height, Glyph glyph, const QColor& glyphColor,
                    qint64 value) {
@@ -86,7 +77,7 @@ void GameCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       const QRectF pill(picture.left() + 6, picture.top() + 6, qMin(width, picture.width() - 12), 22);
       QPainterPath pillPath;
       pillPath.addRoundedRect(pill, 11, 11);
-      painter->fillPath(pillPath, publicationColor(status));
+      painter->fillPath(pillPath, publicationColour(status));
       painter->setPen(Qt::white);
       painter->drawText(pill, Qt::AlignCenter, painter->fontMetrics().elidedText(label, Qt::ElideRight, int(pill.width() - 8)));
     }

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <QWidget>
 
@@ -101,7 +102,15 @@ bool LauncherTheme::hasIconFont() {
 }
 
 QPixmap LauncherTheme::glyphPixmap(Glyph glyph, int pixelSize, const QColor& color, qreal devicePixelRatio) {
-  QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
+  // Drawn once per glyph, size, colour and ratio: lists and grids paint the same few glyphs often.
+  const QString key = QStringLiteral("tessora-glyph-%1-%2-%3-%4")
+                          .arg(int(glyph))
+                          .arg(pixelSize)
+                          .arg(color.rgba())
+                          .arg(devicePixelRatio);
+  QPixmap pixmap;
+  if (QPixmapCache::find(key, &pixmap)) return pixmap;
+  pixmap = QPixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
   pixmap.setDevicePixelRatio(devicePixelRatio);
   pixmap.fill(Qt::transparent);
   if (!hasIconFont()) return pixmap;
@@ -112,6 +121,8 @@ QPixmap LauncherTheme::glyphPixmap(Glyph glyph, int pixelSize, const QColor& col
   painter.setFont(iconFont);
   painter.setPen(color);
   painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, QString(QChar(char16_t(glyph))));
+  painter.end();
+  QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
 
