@@ -19,10 +19,10 @@ std::optional<LauncherGame> sessionGameWithId(const SessionController& session, 
 HomePages catalogHomePages() {
   HomePages pages;
   pages.games = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
-    return new GamesPage(context.session, CatalogPageActions{context.openGame, {}, nullptr}, parent);
+    return new GamesPage(context.session, CatalogPageActions{context.openGame, nullptr}, parent);
   };
   pages.catalog = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
-    return new CatalogPage(context.session, CatalogPageActions{context.openGame, {}, nullptr}, parent);
+    return new CatalogPage(context.session, CatalogPageActions{context.openGame, nullptr}, parent);
   };
   pages.gamePage = [](const HomePageContext& context, const QString& gameId, QWidget* parent) -> QWidget* {
     // A game the session does not list (yet) starts as a bare record; its details fill it in.

@@ -37,10 +37,6 @@ QString categoryKey(const LauncherGameCategory& category) {
   return QStringLiteral("name:") + category.name().trimmed();
 }
 
-bool sameCategory(const LauncherGameCategory& a, const LauncherGameCategory& b) {
-  return CategoryIdentity(a).same(CategoryIdentity(b));
-}
-
 QList<LauncherGameCategory> mergedCategories(const QList<LauncherGameCategory>& catalogCategories,
                                              const QList<LauncherGame>& games) {
   QList<LauncherGameCategory> merged;

@@ -17,8 +17,6 @@ namespace tessora::ui {
 // "id:" + the trimmed id when not blank, else "url:" + the trimmed url when not blank, else
 // "name:" + the trimmed name.
 QString categoryKey(const LauncherGameCategory& category);
-// Both trimmed ids set: equal ids; else both trimmed urls set: equal urls; else equal trimmed names.
-bool sameCategory(const LauncherGameCategory& a, const LauncherGameCategory& b);
 // The catalogue's categories, then those of the games in game order; the first one of each key.
 QList<LauncherGameCategory> mergedCategories(const QList<LauncherGameCategory>& catalogCategories,
                                              const QList<LauncherGame>& games);

@@ -36,14 +36,6 @@ class SideIconStyle : public QProxyStyle {
 
 }  // namespace
 
-void refreshCatalogue(SessionController& session, const CatalogPageActions& actions) {
-  if (actions.refresh) {
-    actions.refresh();
-  } else {
-    startDetached(session.refreshGames(false), QStringLiteral("catalogue refresh"));
-  }
-}
-
 CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions, QWidget* parent)
     : QWidget(parent), session_(session), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("catalog_page"));
@@ -96,7 +88,9 @@ CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions,
   connect(grid_, &GameGridView::gameActivated, this, [this](const QString& id) {
     if (actions_.openGame) actions_.openGame(id);
   });
-  connect(frame_.refresh, &RefreshButton::clicked, this, [this] { refreshCatalogue(session_, actions_); });
+  connect(frame_.refresh, &RefreshButton::clicked, this, [this] {
+    startDetached(session_.refreshGames(false), QStringLiteral("catalogue refresh"));
+  });
   connect(&session_, &SessionController::changed, this, &CatalogPage::sessionChanged);
 
   applyLayout();
@@ -156,7 +150,13 @@ void CatalogPage::sessionChanged() {
     model_.setGames(index_.games());
   }
   frame_.refresh->setRefreshing(session_.isRefreshingGames());
-  applyFilter();
+  // Most changes of the session (download progress, messages) leave the catalogue as it is; only
+  // the loading state of an empty catalogue follows the refresh.
+  if (newCatalogue) {
+    applyFilter();
+  } else {
+    grid_->setLoading(index_.games().isEmpty() && session_.isRefreshingGames());
+  }
 }
 
 void CatalogPage::applyFilter() {

@@ -33,12 +33,8 @@ class RefreshButton;
 // What the home shell hands to a catalogue page beside the session.
 struct CatalogPageActions {
   std::function<void(const QString& gameId)> openGame;
-  std::function<void()> refresh;  // none: the page asks the session for a refresh itself
   NetworkImageLoader* loader = nullptr;  // none: the shared loader
 };
-
-// What a page's refresh button does: the actions' refresh, else a refresh of the session's games.
-void refreshCatalogue(SessionController& session, const CatalogPageActions& actions);
 
 class CatalogPage : public QWidget {
   Q_OBJECT

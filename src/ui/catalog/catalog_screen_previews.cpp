@@ -194,7 +194,7 @@ bool renderCatalogScreens(const QString& directory, const QString& language, Pla
     CatalogRenderer r(directory, language, loader);
 
     const auto catalogPage = [&s, &loader](bool wide) {
-      auto* page = new CatalogPage(s, CatalogPageActions{{}, {}, &loader});
+      auto* page = new CatalogPage(s, CatalogPageActions{{}, &loader});
       page->setWideLayout(wide);
       return static_cast<QWidget*>(page);
     };
@@ -202,7 +202,7 @@ bool renderCatalogScreens(const QString& directory, const QString& language, Pla
       return [text](QWidget* page) { static_cast<CatalogPage*>(page)->searchField()->setText(text); };
     };
     r.picture(QStringLiteral("games"), [&s, &loader](bool wide) {
-      auto* page = new GamesPage(s, CatalogPageActions{{}, {}, &loader});
+      auto* page = new GamesPage(s, CatalogPageActions{{}, &loader});
       page->setWideLayout(wide);
       return static_cast<QWidget*>(page);
     });

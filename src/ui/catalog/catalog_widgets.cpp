@@ -39,6 +39,7 @@ RefreshButton::RefreshButton(const QString& tooltip, QWidget* parent)
 }
 
 void RefreshButton::setRefreshing(bool refreshing) {
+  if (refreshing == refreshing_) return;
   refreshing_ = refreshing;
   button_->setEnabled(!refreshing);
   button_->setIcon(refreshing ? QIcon() : LauncherTheme::glyphIcon(Glyph::refresh, 22, QColor(palette::kText)));

@@ -1,5 +1,6 @@
 #include "ui/catalog/games_page.h"
 
+#include "services/detached_task.h"
 #include "state/session_controller.h"
 #include "ui/catalog/catalog_widgets.h"
 #include "ui/catalog/game_grid_view.h"
@@ -56,7 +57,9 @@ GamesPage::GamesPage(SessionController& session, CatalogPageActions actions, QWi
   column->addStretch(1);
   frame_.scroll->setWidget(content);
 
-  connect(frame_.refresh, &RefreshButton::clicked, this, [this] { refreshCatalogue(session_, actions_); });
+  connect(frame_.refresh, &RefreshButton::clicked, this, [this] {
+    startDetached(session_.refreshGames(false), QStringLiteral("catalogue refresh"));
+  });
   connect(&session_, &SessionController::changed, this, &GamesPage::sessionChanged);
   applyLayout();
   sessionChanged();

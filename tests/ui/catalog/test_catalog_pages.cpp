@@ -64,7 +64,7 @@ class CatalogPagesTest : public QObject {
 
   std::unique_ptr<CatalogPage> catalogPage() {
     auto page = std::make_unique<CatalogPage>(
-        s_->session(), CatalogPageActions{[this](const QString& id) { opened_ << id; }, {}, &s_->loader});
+        s_->session(), CatalogPageActions{[this](const QString& id) { opened_ << id; }, &s_->loader});
     page->setWideLayout(true);
     page->resize(1100, 800);
     return page;
@@ -239,7 +239,7 @@ class CatalogPagesTest : public QObject {
 
   void gamesPageShowsOnlySectionsWithGames() {
     s_->signIn();
-    GamesPage page(s_->session(), CatalogPageActions{{}, {}, &s_->loader});
+    GamesPage page(s_->session(), CatalogPageActions{{}, &s_->loader});
     using Section = GamesPage::Section;
     QCOMPARE(page.shownSections(),
              (QList<Section>{Section::myGames, Section::favorites, Section::newGames, Section::popularGames}));
