@@ -252,6 +252,10 @@ class SessionController : public QObject {
   LauncherSettings _normalizedRuntimeSettings(const LauncherSettings& settings) const;
   void _upsertDownload(const DownloadTask& task);
   PlatformBootstrap::TaskCallback _downloadProgress();
+  // Byte progress of a download already under way: the views hear of it at most every
+  // kProgressNotifyMs rather than with every received chunk.
+  void _notifyProgressSoon();
+  static constexpr int kProgressNotifyMs = 100;
   QCoro::Task<std::optional<LauncherWorldGenerationRequest>> _runLaunch(LauncherGame game, GameLaunchRequest request,
                                                                         quint64 serial, quint64 generation);
   bool _isCurrentLaunch(quint64 serial, quint64 generation) const;
@@ -284,6 +288,7 @@ class SessionController : public QObject {
   std::optional<QString> pendingGameInviteId_;
   std::optional<LauncherEmailBinding> emailBinding_;
   bool disposed_ = false;
+  bool progressNotifyPending_ = false;
 
   // Changes whenever a user signs in or the signed-in user is forgotten; an answer that arrives
   // under another value belongs to someone else and is dropped.

@@ -18,7 +18,9 @@
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace tessora {
@@ -74,9 +76,29 @@ PlatformBootstrap::TaskCallback SessionController::_downloadProgress() {
   QPointer<SessionController> self(this);
   return [self](const DownloadTask& task) {
     if (!self) return;
+    // A new record or a change of status is shown at once; more bytes of a running download (a
+    // record per received chunk, from several workers) are gathered.
+    const auto& downloads = self->downloads_;
+    const auto known = std::find_if(downloads.cbegin(), downloads.cend(),
+                                     [&task](const DownloadTask& shown) { return shown.id == task.id; });
+    const bool moreBytes = task.status == DownloadStatus::downloading && known != downloads.cend() &&
+                           known->status == DownloadStatus::downloading;
     self->_upsertDownload(task);
-    self->_notify();
+    if (moreBytes) {
+      self->_notifyProgressSoon();
+    } else {
+      self->_notify();
+    }
   };
+}
+
+void SessionController::_notifyProgressSoon() {
+  if (progressNotifyPending_) return;
+  progressNotifyPending_ = true;
+  QTimer::singleShot(kProgressNotifyMs, this, [this] {
+    progressNotifyPending_ = false;
+    _notify();
+  });
 }
 
 void SessionController::_clearLaunchState() {

@@ -521,6 +521,32 @@ class SessionLaunchTest : public QObject {
     QVERIFY(!session().canCancelDownload(update));
   }
 
+  void byteProgressIsGatheredStatusChangesAreNot() {
+    PlatformBootstrap::TaskCallback report;
+    h_->platform.javaRun = [&report](PlatformBootstrap::TaskCallback onTask) -> QCoro::Task<std::optional<QString>> {
+      report = onTask;
+      co_return std::nullopt;
+    };
+    runTask(session().initializeLocalEnvironment());
+    QVERIFY(report);
+
+    QSignalSpy changed(&session(), &SessionController::changed);
+    report(record(download_ids::javaRuntime, DownloadStatus::downloading));  // a new record: at once
+    QCOMPARE(changed.size(), 1);
+    for (int chunk = 1; chunk <= 50; ++chunk) {  // more bytes of it: gathered
+      DownloadTask more = record(download_ids::javaRuntime, DownloadStatus::downloading);
+      more.progress = chunk / 100.0;
+      report(more);
+    }
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(session().downloads().at(0).progress, 0.5);  // the state itself is current
+    QVERIFY(changed.wait(5000));                          // and the views hear of it soon
+    QCOMPARE(changed.size(), 2);
+
+    report(record(download_ids::javaRuntime, DownloadStatus::verifying));  // a change of status: at once
+    QCOMPARE(changed.size(), 3);
+  }
+
   void cancelThenRelaunch() {
     HeldRun java;
     h_->platform.javaRun = java.run(record(download_ids::javaRuntime, DownloadStatus::downloading));
