@@ -2,7 +2,6 @@
 
 #include "services/service_endpoints.h"
 
-#include "tessora/build_config.h"
 
 #include <QCoroTimer>
 #include <QDir>

@@ -337,8 +337,6 @@ void HomeShell::showGameSettings() { showGameSettingsDialog(this, session_, envi
 
 void HomeShell::openAppSettings() { routes_->push(new AppSettingsPage(session_, environment_.openUrl)); }
 
-bool HomeShell::openExternalUri(const QUrl& uri) { return environment_.openUrl && environment_.openUrl(uri); }
-
 // --- Refresh and sign-out ------------------------------------------------------------------------
 
 void HomeShell::setApplicationState(Qt::ApplicationState state) {

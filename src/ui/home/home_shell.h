@@ -88,8 +88,6 @@ class HomeShell : public QWidget {
 
   // A floating notice over the shell (pages use it too); a newer one replaces it.
   void showNotice(const QString& text, NoticeKind kind);
-  // Hands an address to the system; false when the system could not open it.
-  bool openExternalUri(const QUrl& uri);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -4,13 +4,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tessora::ui {
 
 PageHeader::PageHeader(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)), refresh_(new QPushButton(this)) {
+    : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)) {
   setObjectName(QStringLiteral("page_header"));
   title_->setObjectName(QStringLiteral("page_header_title"));
   title_->setFont(LauncherTheme::font(28, QFont::Bold));
@@ -21,18 +20,6 @@ PageHeader::PageHeader(QWidget* parent)
   subtitle_->setStyleSheet(QStringLiteral("color: #5F5E6B;"));
   subtitle_->setWordWrap(true);
   subtitle_->hide();
-  refresh_->setObjectName(QStringLiteral("page_header_refresh"));
-  refresh_->setIcon(LauncherTheme::glyphIcon(Glyph::refresh, 22, QColor(palette::kText)));
-  refresh_->setIconSize(QSize(22, 22));
-  refresh_->setFixedSize(44, 44);
-  refresh_->setCursor(Qt::PointingHandCursor);
-  refresh_->setStyleSheet(QStringLiteral(
-      "QPushButton { background: #FFFFFF; border: none; border-radius: 22px; }"
-      "QPushButton:hover { background: #F9F0DA; } QPushButton:disabled { background: #E6E6EA; }"));
-  refresh_->hide();
-  connect(refresh_, &QPushButton::clicked, this, [this] {
-    if (onRefresh_) onRefresh_();
-  });
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -42,7 +29,6 @@ PageHeader::PageHeader(QWidget* parent)
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
   row->addLayout(texts, 1);
-  row->addWidget(refresh_, 0, Qt::AlignVCenter);
 }
 
 void PageHeader::setTitle(const QString& title) { title_->setText(title); }
@@ -51,14 +37,6 @@ void PageHeader::setSubtitle(const QString& subtitle) {
   subtitle_->setText(subtitle);
   subtitle_->setVisible(!subtitle.isEmpty());
 }
-
-void PageHeader::setRefresh(const QString& tooltip, std::function<void()> refresh) {
-  onRefresh_ = std::move(refresh);
-  refresh_->setToolTip(tooltip);
-  refresh_->setVisible(bool(onRefresh_));
-}
-
-void PageHeader::setRefreshEnabled(bool enabled) { refresh_->setEnabled(enabled); }
 
 QString PageHeader::title() const { return title_->text(); }
 

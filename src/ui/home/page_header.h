@@ -1,14 +1,10 @@
 #pragma once
 
-// The header of a page of the main screen's wide layout: a title, a subtitle under it and, when the
-// page gives one, a refresh control on its right.
+// The header of a page of the main screen's wide layout: a title and a subtitle under it.
 
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
-class QPushButton;
 
 namespace tessora::ui {
 
@@ -20,9 +16,6 @@ class PageHeader : public QWidget {
 
   void setTitle(const QString& title);
   void setSubtitle(const QString& subtitle);  // hidden when empty
-  // Shows the refresh control (with its tooltip) calling `refresh`; an empty function hides it.
-  void setRefresh(const QString& tooltip, std::function<void()> refresh);
-  void setRefreshEnabled(bool enabled);
 
   QString title() const;
   QString subtitle() const;
@@ -30,8 +23,6 @@ class PageHeader : public QWidget {
  private:
   QLabel* title_;
   QLabel* subtitle_;
-  QPushButton* refresh_;
-  std::function<void()> onRefresh_;
 };
 
 // The frame of a page that has nothing in it yet: the header with the page's title only.

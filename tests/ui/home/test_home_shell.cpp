@@ -269,7 +269,7 @@ class HomeShellTest : public QObject {
     QCOMPARE(frame->title(), f_->strings().navCatalog());
     // The frame holds its title and nothing else.
     QCOMPARE(frame->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
-    QVERIFY(!frame->findChild<QWidget*>("page_header_refresh")->isVisible());
+    QVERIFY(!frame->findChild<QWidget*>("page_header_refresh"));  // and no refresh control
 
     runTask(f_->session().updateLanguage(QStringLiteral("uk")));
     QCOMPARE(frame->title(), AppStrings(u"uk").navCatalog());
