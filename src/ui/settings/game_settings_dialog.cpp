@@ -54,12 +54,7 @@ QCoro::Task<void> openWhenPlanned(QPointer<QWidget> parent, QPointer<SessionCont
 }  // namespace
 
 LauncherSettings defaultDialogSettings(const QString& languageCode) {
-  return LauncherSettings({.installPath = QStringLiteral("~/Tessora"),
-                           .maxMemoryMb = LauncherSettings::kDefaultMaxMemoryMb,
-                           .closeOnLaunch = true,
-                           .enableSnapshots = false,
-                           .allowPrerelease = false,
-                           .languageCode = languageCode});
+  return LauncherSettings::defaults(QStringLiteral("~/Tessora"), languageCode);
 }
 
 GameSettingsDialog::GameSettingsDialog(SessionController& session, SystemMemoryPlan plan, HomeEnvironment environment,
