@@ -134,10 +134,14 @@ QIcon LauncherTheme::glyphIcon(Glyph glyph, int pixelSize, const QColor& color) 
 }
 
 QPixmap LauncherTheme::logo(int width, bool onDark, qreal devicePixelRatio) {
+  // Drawn once per size and look: every screen with a logo asks for it when it is built.
+  const QString key = QStringLiteral("tessora-logo-%1-%2-%3").arg(width).arg(onDark).arg(devicePixelRatio);
+  QPixmap pixmap;
+  if (QPixmapCache::find(key, &pixmap)) return pixmap;
   initUiResources();
   // Proportions: the mark is as high as the whole logo, the word fills the rest of the width.
   const int height = qMax(1, width * 11 / 36);
-  QPixmap pixmap(QSize(width, height) * devicePixelRatio);
+  pixmap = QPixmap(QSize(width, height) * devicePixelRatio);
   pixmap.setDevicePixelRatio(devicePixelRatio);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
@@ -168,6 +172,8 @@ QPixmap LauncherTheme::logo(int width, bool onDark, qreal devicePixelRatio) {
   painter.setFont(word);
   painter.setPen(onDark ? QColor(Qt::white) : QColor(palette::kText));
   painter.drawText(wordArea, Qt::AlignLeft | Qt::AlignVCenter, text);
+  painter.end();
+  QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
 
