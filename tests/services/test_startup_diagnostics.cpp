@@ -149,7 +149,9 @@ class StartupDiagnosticsTest : public QObject {
     QVERIFY2(messages[3].startsWith(QStringLiteral("OS: linux ")), qPrintable(messages[3]));
     QCOMPARE(messages[4], QStringLiteral("Arguments: --messenger-window, --dialog-id, (link)"));
     const QString text = readText(logPath);
-    QVERIFY(!text.contains(QStringLiteral("4242")));
+    // The switch value itself never appears; its digits alone may be part of a process id or a time.
+    QVERIFY(!text.contains(QStringLiteral("--dialog-id=4242")));
+    QVERIFY(!text.contains(QStringLiteral("=4242")));
     QVERIFY(!text.contains(QStringLiteral("SECRET1")));
 
     // A second initialize changes nothing, even when the environment now points elsewhere.
