@@ -2,6 +2,7 @@
 // "host:port" texts or objects keyed by an address, relative icon paths. These cases pin down how
 // each shape turns into catalogue records, and that a malformed entry drops only itself.
 #include "models/catalog_json.h"
+#include "test_paths.h"
 
 #include <QtTest/QtTest>
 

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include "test_paths.h"
+
 namespace tessora::test {
 
 using Json = nlohmann::ordered_json;

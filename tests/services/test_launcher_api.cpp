@@ -6,6 +6,7 @@
 #include "support/fast_forward_clock.h"
 #include "support/local_http_server.h"
 #include "support/task_runner.h"
+#include "test_paths.h"
 
 #include <QtTest/QtTest>
 

@@ -3,6 +3,7 @@
 #include "state/session_controller.h"
 #include "support/session_harness.h"
 #include "support/task_runner.h"
+#include "test_paths.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -7,6 +7,7 @@
 #include "support/session_harness.h"
 #include "support/task_runner.h"
 #include "ui/catalog/network_image_loader.h"
+#include "test_paths.h"
 
 #include <QFile>
 #include <QtTest/QTest>
