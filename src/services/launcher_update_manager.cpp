@@ -83,12 +83,12 @@ QCoro::Task<void> verifyPackage(QString path, LauncherUpdatePackage package) {
   }
 }
 
-// The refusal of an update that will not be installed automatically, with the address the user
-// can download it from.
-LauncherUpdateException updateByHand(const QString& reason, const LauncherUpdateInfo& info) {
+// The refusal of an update that will not be installed automatically: the user reads where to
+// download it, then the reason.
+LauncherUpdateException updateByHand(const QString& reason, const LauncherUpdateInfo& info, const AppStrings& strings) {
   const QString address = info.package ? info.package->downloadUrl.toString() : QString();
-  return LauncherUpdateException(reason + QStringLiteral(" The launcher must be updated by hand: download ") +
-                                 info.currentVersion + QStringLiteral(" from ") + address);
+  return LauncherUpdateException(strings.launcherUpdateByHand(info.currentVersion, address) + QStringLiteral(". ") +
+                                 reason);
 }
 
 QCoro::Task<bool> runOnce(std::shared_ptr<State> state, DownloadTaskCallback onTask,
@@ -107,13 +107,13 @@ QCoro::Task<bool> runOnce(std::shared_ptr<State> state, DownloadTaskCallback onT
   try {
     state->selfUpdater->checkInstallable();
   } catch (const LauncherUpdateException& refusal) {
-    throw updateByHand(refusal.message(), info);
+    throw updateByHand(refusal.message(), info, strings);
   }
   const QString failuresFile = failedLauncherUpdatesFile(state->dataStore->rootDirectory());
   if (failedLauncherUpdateVersions(failuresFile).contains(info.currentVersion)) {
     throw updateByHand(QStringLiteral("Launcher update ") + info.currentVersion +
                            QStringLiteral(" failed to install before and is not installed again automatically."),
-                       info);
+                       info, strings);
   }
 
   const LauncherUpdatePackage& package = *info.package;

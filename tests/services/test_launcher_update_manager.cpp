@@ -244,8 +244,8 @@ class LauncherUpdateManagerTest : public QObject {
     auto manager = makeManager();
     const auto error = expectThrow<LauncherUpdateException>(check(*manager));
     // The user learns that this installation must be updated by hand, and where the update is.
-    QCOMPARE(error.message(), *updater_->refusal + " The launcher must be updated by hand: download 1.3.0 from " +
-                                  server_->url("/launcher/files/7/pkg.zip").toString());
+    QCOMPARE(error.message(), "The launcher must be updated by hand: download version 1.3.0 from " +
+                                  server_->url("/launcher/files/7/pkg.zip").toString() + ". " + *updater_->refusal);
     QCOMPARE(announced_.size(), 1);  // a mandatory update still blocks game launches
     QCOMPARE(server_->requestCount(kPackagePath), 0);
   }
@@ -262,10 +262,10 @@ class LauncherUpdateManagerTest : public QObject {
 
     auto manager = makeManager();
     const auto error = expectThrow<LauncherUpdateException>(check(*manager));
-    QCOMPARE(error.message(),
-             "Launcher update 1.3.0 failed to install before and is not installed again automatically. "
-             "The launcher must be updated by hand: download 1.3.0 from " +
-                 server_->url("/launcher/files/7/pkg.zip").toString());
+    QCOMPARE(error.message(), "The launcher must be updated by hand: download version 1.3.0 from " +
+                                  server_->url("/launcher/files/7/pkg.zip").toString() +
+                                  ". Launcher update 1.3.0 failed to install before and is not installed again "
+                                  "automatically.");
     QCOMPARE(server_->requestCount(kPackagePath), 0);
     QVERIFY(updater_->applied.isEmpty());
 
