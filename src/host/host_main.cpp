@@ -6,12 +6,15 @@
 #include "main/app_entry.h"
 #include "main/launcher_host_channel.h"
 #include "services/launch_arguments.h"
+#include "services/launcher_update_manager.h"
 #include "services/startup_diagnostics.h"
 
 #include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -31,6 +34,14 @@ void bringLauncherWindowToFront() {
 
 int main(int argc, char** argv) {
   using namespace tessora;
+  // "--version" prints the version and ends at once, with no window system needed: the self-update
+  // asks a freshly unpacked launcher this way before installing it.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::fputs(currentLauncherVersion().toUtf8().append('\n').constData(), stdout);
+      return 0;
+    }
+  }
   QApplication application(argc, argv);
   const QStringList arguments = QApplication::arguments().mid(1);
 

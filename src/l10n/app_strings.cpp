@@ -104,6 +104,10 @@ QString AppStrings::moderationPendingCount(qint64 count) const {
   return fill(AppStringKey::moderationPendingCount, {named(u"count", count)});
 }
 
+QString AppStrings::launcherUpdateByHand(const QString& version, const QString& url) const {
+  return fill(AppStringKey::launcherUpdateByHand, {named(u"version", version), named(u"url", url)});
+}
+
 QString AppStrings::onlinePlayersCount(qint64 count) const {
   return fill(AppStringKey::onlinePlayersCount, {named(u"count", count)});
 }

@@ -51,6 +51,8 @@ class AppStrings {
   QString friendInvitePrompt(const QString& login) const;
   QString gameAlreadyRunning(const QString& title) const;
   QString latestVersion(const QString& version) const;
+  // A launcher update this installation cannot install itself, and where to download it.
+  QString launcherUpdateByHand(const QString& version, const QString& url) const;
   QString memberCount(qint64 count) const;
   QString moderationChangeCount(qint64 count) const;
   QString moderationPendingCount(qint64 count) const;

@@ -1,5 +1,6 @@
 #include "services/launch_arguments.h"
 
+#include "utils/atomic_file.h"
 #include "utils/utc_timestamp.h"
 
 #include "tessora/build_config.h"
@@ -185,10 +186,8 @@ void writeReadinessFile(const QString& path, qint64 pid, std::chrono::system_clo
   if (!QDir().mkpath(parent)) {
     throw std::runtime_error("Unable to create the folder " + parent.toStdString());
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(line) != line.size() || !file.flush()) {
-    throw std::runtime_error("Unable to write " + path.toStdString() + ": " + file.errorString().toStdString());
-  }
+  // Written whole to a fresh sibling and renamed: a link planted at the name is replaced, never followed.
+  writeFileAtomically(path, line);
 }
 
 }  // namespace tessora

@@ -35,6 +35,9 @@ struct LauncherDataStore::State {
 namespace {
 
 constexpr std::array<const char*, 3> kContentFolders{"clients", "runtimes", "downloads"};
+// What the launcher writes inside them: the game client, the Java runtimes and its own updates.
+// Anything else there (a same-named folder the user had before) is the user's.
+constexpr std::array<const char*, 3> kLauncherContent{"clients/tessora", "runtimes/java17", "downloads/launcher"};
 
 QString join(const QString& folder, const QString& name) { return folder + u'/' + name; }
 
@@ -145,8 +148,8 @@ struct MigrationOutcome {
   std::optional<QString> error;
 };
 
-// The reason the content may not go from `from` to `to`, if there is one.
-std::optional<QString> refusal(const fs::path& from, const fs::path& to) {
+// The reason a folder (canonical) may not be an install root at all, if there is one.
+std::optional<QString> installRootRefusal(const fs::path& to) {
   if (to == to.root_path()) return QStringLiteral("The install folder cannot be the root of the file system.");
   QStringList homes{QDir::homePath()};
   if (auto home = knownHomeFolder()) homes.prepend(*home);
@@ -155,6 +158,20 @@ std::optional<QString> refusal(const fs::path& from, const fs::path& to) {
       return QStringLiteral("The install folder cannot be the home folder itself.");
     }
   }
+  return std::nullopt;
+}
+
+std::optional<QString> installRootRefusal(const QString& installRoot) {
+  try {
+    return installRootRefusal(fs::weakly_canonical(toFsPath(installRoot)));
+  } catch (const std::exception& error) {
+    return QStringLiteral("The install folder cannot be used: ") + errorText(error);
+  }
+}
+
+// The reason the content may not go from `from` to `to`, if there is one.
+std::optional<QString> refusal(const fs::path& from, const fs::path& to) {
+  if (auto reason = installRootRefusal(to)) return reason;
   for (const char* name : kContentFolders) {
     if (install_move::isSameOrInside(to, from / name)) {
       return QStringLiteral("The new install folder lies inside the content it would receive.");
@@ -192,7 +209,15 @@ MigrationOutcome runMigration(const MigrationJob& job) {
 
 std::optional<QString> runClear(const LayoutJob& layout) {
   try {
-    for (const char* name : kContentFolders) fs::remove_all(toFsPath(layout.installRoot) / name);
+    const fs::path root = toFsPath(layout.installRoot);
+    for (const char* name : kContentFolders) {
+      if (fs::is_symlink(root / name)) {
+        return QStringLiteral("The folder ") + join(layout.installRoot, QString::fromLatin1(name)) +
+               QStringLiteral(" is a link to another place; the launcher does not delete anything through it.");
+      }
+    }
+    // A link at one of these names is removed itself; remove_all never follows one.
+    for (const char* path : kLauncherContent) fs::remove_all(root / path);
     createLayout(layout);
   } catch (const LauncherDataStoreException& error) {
     return error.message();
@@ -279,6 +304,11 @@ QCoro::Task<LauncherSettings> LauncherDataStore::readSettings(QString languageCo
 
   const LauncherSettings read = LauncherSettings::fromJson(*stored, state_->root, language);
   LauncherSettings settings = read.copyWith(normalizeLanguageCode(read.languageCode()));
+  // A stored install folder gets the checks a move gets; one that fails them is not used (the
+  // default serves until the user picks another), so nothing is ever written to or cleared there.
+  if (installRootRefusal(normalizeInstallPath(settings.installPath()))) {
+    settings = settings.copyWith(std::nullopt, state_->root);
+  }
   setInstallPath(settings.installPath());
   co_await ensureBaseLayout(settings.languageCode());
   co_return settings;
@@ -286,6 +316,9 @@ QCoro::Task<LauncherSettings> LauncherDataStore::readSettings(QString languageCo
 
 QCoro::Task<void> LauncherDataStore::writeSettings(LauncherSettings settings) {
   const LauncherSettings normalized = settings.copyWith(normalizeLanguageCode(settings.languageCode()));
+  if (auto reason = installRootRefusal(normalizeInstallPath(normalized.installPath()))) {
+    throw LauncherDataStoreException(*reason);
+  }
   setInstallPath(normalized.installPath());
   co_await ensureBaseLayout(normalized.languageCode());
   try {

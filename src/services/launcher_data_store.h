@@ -87,7 +87,10 @@ class LauncherDataStore {
   // moved stays moved, nothing is deleted that has not arrived, and the install root is unchanged.
   QCoro::Task<void> migrateInstallPath(QString languageCode, QString to, QString from);
 
-  // Deletes "clients", "runtimes" and "downloads" of the install root, then creates the layout.
+  // Deletes what the launcher wrote under "clients", "runtimes" and "downloads" of the install root
+  // (the game client, the Java runtimes and the launcher updates, each its own sub-folder), then
+  // creates the layout. Other entries there are the user's and stay. Refused, with nothing deleted,
+  // when one of the three folders is a link.
   QCoro::Task<void> clearDownloadedContent(QString languageCode);
 
  private:

@@ -1,5 +1,7 @@
 #include "services/launcher_update_api.h"
 
+#include "utils/fresh_file.h"
+
 #include "services/desktop/runtime_manifest.h"
 #include "services/json_values.h"
 #include "services/service_endpoints.h"
@@ -58,7 +60,7 @@ QCoro::Task<void> download(http::Transport transport, QUrl url, QString destinat
 
   QFile file(destination);
   auto open = [&file] {
-    if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.isOpen() && !openFreshFile(file)) {
       throw LauncherUpdateException(QStringLiteral("Could not write the launcher update ") + file.fileName() +
                                     QStringLiteral(": ") + file.errorString());
     }

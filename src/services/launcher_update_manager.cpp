@@ -5,7 +5,6 @@
 #include "services/desktop/parallel_download.h"
 #include "services/desktop/shared_run.h"
 #include "services/launcher_data_store.h"
-#include "tessora/build_config.h"
 #include "utils/version_compare.h"
 
 #include <QCoroFuture>
@@ -84,6 +83,14 @@ QCoro::Task<void> verifyPackage(QString path, LauncherUpdatePackage package) {
   }
 }
 
+// The refusal of an update that will not be installed automatically: the user reads where to
+// download it, then the reason.
+LauncherUpdateException updateByHand(const QString& reason, const LauncherUpdateInfo& info, const AppStrings& strings) {
+  const QString address = info.package ? info.package->downloadUrl.toString() : QString();
+  return LauncherUpdateException(strings.launcherUpdateByHand(info.currentVersion, address) + QStringLiteral(". ") +
+                                 reason);
+}
+
 QCoro::Task<bool> runOnce(std::shared_ptr<State> state, DownloadTaskCallback onTask,
                           LauncherUpdateManager::AnnouncementCallback onAnnouncement, AppStrings strings) {
   const QString currentVersion = state->options.currentVersion;
@@ -95,8 +102,19 @@ QCoro::Task<bool> runOnce(std::shared_ptr<State> state, DownloadTaskCallback onT
   }
   if (onAnnouncement) onAnnouncement(info);
   if (!state->options.installsUpdates) co_return false;
-  // Nothing is downloaded for an installation that cannot be replaced.
-  state->selfUpdater->checkInstallable();
+  // Nothing is downloaded for an installation that cannot be replaced, nor for a version that
+  // failed to install before (it would fail, and restart the old launcher, again and again).
+  try {
+    state->selfUpdater->checkInstallable();
+  } catch (const LauncherUpdateException& refusal) {
+    throw updateByHand(refusal.message(), info, strings);
+  }
+  const QString failuresFile = failedLauncherUpdatesFile(state->dataStore->rootDirectory());
+  if (failedLauncherUpdateVersions(failuresFile).contains(info.currentVersion)) {
+    throw updateByHand(QStringLiteral("Launcher update ") + info.currentVersion +
+                           QStringLiteral(" failed to install before and is not installed again automatically."),
+                       info, strings);
+  }
 
   const LauncherUpdatePackage& package = *info.package;
   const DownloadTaskReporter progress{kTaskId, strings.launcherUpdateTitle(), info.currentVersion, strings,
@@ -113,7 +131,7 @@ QCoro::Task<bool> runOnce(std::shared_ptr<State> state, DownloadTaskCallback onT
 
   progress.report(DownloadStatus::complete, strings.launcherUpdateInstalling(), 1,
                   {.bytesDownloaded = package.size, .totalBytes = package.size});
-  state->selfUpdater->apply(path);
+  state->selfUpdater->apply(LauncherUpdateToApply{path, info.currentVersion, failuresFile});
   co_return true;
 }
 
@@ -128,13 +146,19 @@ QCoro::Task<void> checkAndInstall(std::shared_ptr<State> state, DownloadTaskCall
 
 }  // namespace
 
-QString launcherVersionText(const QString& versionName, const QString& buildNumber) {
-  const QString build = buildNumber.trimmed();
-  return build.isEmpty() ? versionName : versionName + QLatin1Char('+') + build;
+QString failedLauncherUpdatesFile(const QString& dataRoot) {
+  return dataRoot + QStringLiteral("/failed-launcher-updates.txt");
 }
 
-QString currentLauncherVersion() {
-  return launcherVersionText(QString::fromUtf8(build::kLauncherVersion), QString::fromUtf8(build::kLauncherBuildNumber));
+QStringList failedLauncherUpdateVersions(const QString& file) {
+  QFile records(file);
+  if (!records.open(QIODevice::ReadOnly)) return {};
+  QStringList versions;
+  while (!records.atEnd()) {
+    const QString version = QString::fromUtf8(records.readLine(1024)).trimmed();
+    if (!version.isEmpty()) versions.append(version);
+  }
+  return versions;
 }
 
 QString launcherUpdatePackagePath(const QString& updatesDirectory, const LauncherUpdateInfo& info,

@@ -11,6 +11,7 @@
 #include "services/desktop/download_task.h"
 #include "services/desktop/runtime_platform.h"
 #include "services/launcher_update_api.h"
+#include "tessora/build_config.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -26,14 +27,25 @@ class LauncherSelfUpdater;
 
 // The launcher's version as the update service compares it: the version name, then "+" and the
 // build number when the trimmed build number is not empty.
-QString launcherVersionText(const QString& versionName, const QString& buildNumber);
-// The version of this build.
-QString currentLauncherVersion();
+inline QString launcherVersionText(const QString& versionName, const QString& buildNumber) {
+  const QString build = buildNumber.trimmed();
+  return build.isEmpty() ? versionName : versionName + QLatin1Char('+') + build;
+}
+// The version of this build (inline: the host program prints it for "--version").
+inline QString currentLauncherVersion() {
+  return launcherVersionText(QString::fromUtf8(build::kLauncherVersion), QString::fromUtf8(build::kLauncherBuildNumber));
+}
 
 // Where a package is stored: <updates folder>/<channel>/<version>/<os>/<arch>/<file name>, each
 // of channel, version and file name reduced to one safe path segment.
 QString launcherUpdatePackagePath(const QString& updatesDirectory, const LauncherUpdateInfo& info,
                                   const RuntimePlatform& platform);
+
+// The file in the data root the update script appends a version to when installing it failed (one
+// version a line; kept by "reinstall"), and the versions it holds. A version listed there is not
+// installed again automatically.
+QString failedLauncherUpdatesFile(const QString& dataRoot);
+QStringList failedLauncherUpdateVersions(const QString& file);
 
 class LauncherUpdateManager {
  public:
@@ -60,7 +72,9 @@ class LauncherUpdateManager {
   LauncherUpdateManager& operator=(const LauncherUpdateManager&) = delete;
 
   // Completes when there was nothing to do (or, outside the main process, after announcing). When
-  // an update is installed, the self-updater ends the process. Failures are thrown
+  // an update is installed, the self-updater ends the process. An update this installation cannot
+  // install itself (not replaceable, or the same version failed before) is refused, after the
+  // announcement, with a message that names its download address. Failures are thrown
   // (LauncherUpdateException for the update's own failures). Callers arriving during a run share it
   // (their callbacks and strings are not used).
   QCoro::Task<void> checkDownloadAndInstall(DownloadTaskCallback onTask, AnnouncementCallback onAnnouncement,

@@ -2,6 +2,8 @@
 
 #include "services/first_frame.h"
 #include "services/launch_arguments.h"
+#include "utils/atomic_file.h"
+#include "utils/fresh_file.h"
 #include "utils/safe_directory.h"
 #include "utils/secret_redaction.h"
 #include "utils/utc_timestamp.h"
@@ -9,12 +11,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>
@@ -26,6 +35,8 @@ namespace tessora {
 namespace {
 
 constexpr char kLogFileName[] = "launcher-startup.log";
+// The log is appended to by every start; at start-up a larger one keeps its newer half.
+constexpr qint64 kLogSizeLimit = 5 * 1024 * 1024;
 
 struct LogState {
   std::recursive_mutex mutex;
@@ -42,12 +53,38 @@ LogState& state() {
   return *instance;
 }
 
+// Opens the log for appending, owner-only (it may hold what errors said about the user), never
+// through a link planted at its name.
 std::FILE* openForAppending(const QString& path) {
 #ifdef Q_OS_WIN
   return ::_wfopen(reinterpret_cast<const wchar_t*>(path.utf16()), L"ab");
 #else
-  return std::fopen(QFile::encodeName(path).constData(), "ab");
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | noFollowOpenFlag(), 0600);
+  if (fd < 0) return nullptr;
+  ::fchmod(fd, 0600);  // a log an earlier version made readable to others
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (!file) ::close(fd);
+  return file;
 #endif
+}
+
+// A log larger than the limit keeps its newer half, from the first whole line on; it is replaced in
+// one step, so a crash leaves either the old log or the shortened one.
+void keepNewestHalf(const QString& path, qint64 limit) {
+  const QFileInfo info(path);
+  if (info.isSymLink() || !info.isFile() || info.size() <= limit) return;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || !file.seek(info.size() - info.size() / 2)) return;
+  QByteArray newer = file.readAll();
+  file.close();
+  const qsizetype lineStart = newer.indexOf('\n');
+  newer = lineStart < 0 ? QByteArray() : newer.mid(lineStart + 1);
+  try {
+    writeFileAtomically(path, newer);
+  } catch (const std::exception&) {
+    // The log stays as it was; it is only a diagnostic.
+  }
 }
 
 // Writes whole lines under the lock; the caller holds it.
@@ -109,7 +146,10 @@ void recordToolkitMessage(QtMsgType type, const QMessageLogContext& context, con
   static thread_local bool recording = false;
   if (!recording && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)) {
     recording = true;
-    StartupDiagnostics::recordError(QStringLiteral("Toolkit framework error"), message, currentStackText());
+    // Warnings are frequent and harmless enough: only critical and fatal messages carry the stack.
+    const bool serious = type == QtCriticalMsg || type == QtFatalMsg;
+    StartupDiagnostics::recordError(QStringLiteral("Toolkit framework error"), message,
+                                    serious ? currentStackText() : QString());
     recording = false;
   }
   QtMessageHandler previous = nullptr;
@@ -165,6 +205,7 @@ void StartupDiagnostics::initialize(const QStringList& arguments) noexcept {
 
     std::lock_guard lock(s.mutex);
     if (s.file) return;
+    keepNewestHalf(path, kLogSizeLimit);
     s.file = openForAppending(path);
     if (!s.file) return;
     s.path = path;
@@ -185,7 +226,8 @@ void StartupDiagnostics::record(const QString& message) noexcept {
 void StartupDiagnostics::recordError(const QString& context, const QString& errorText,
                                      const QString& stack) noexcept {
   try {
-    record(context + QStringLiteral(": ") + redactSecrets(errorText) + QLatin1Char('\n') + stack);
+    const QString text = context + QStringLiteral(": ") + redactSecrets(errorText);
+    record(stack.isEmpty() ? text : text + QLatin1Char('\n') + stack);
   } catch (...) {
   }
 }

@@ -1,6 +1,10 @@
 #include "utils/secret_redaction.h"
 
 #include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <functional>
 
@@ -31,8 +35,18 @@ const QRegularExpression& namedValuePattern() {
   return pattern;
 }
 
-const QRegularExpression& bearerPattern() {
-  static const QRegularExpression pattern(QStringLiteral(R"(\b(Bearer\s+)(?!\[REDACTED\])[^\s,;"']+)"),
+// The same names in URL-encoded text: the separator is %3D or %3A, a JSON name and value may be
+// quoted with %22, and the value ends where an encoded quote, "&" or "," starts.
+const QRegularExpression& encodedNamedValuePattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral(R"(([A-Za-z0-9_\-]*(?:token|password|passwd|secret)[A-Za-z0-9_\-]*(?:%22)?(?:%20)*)"
+                     R"((?:%3D|%3A)(?:%20)*(?:%22)?)((?:(?!%22|%26|%2C)[^\s&,;"'<>}\]])+))"),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+const QRegularExpression& authorizationSchemePattern() {
+  static const QRegularExpression pattern(QStringLiteral(R"(\b((?:Bearer|Basic)\s+)(?!\[REDACTED\])[^\s,;"']+)"),
                                           QRegularExpression::CaseInsensitiveOption);
   return pattern;
 }
@@ -61,13 +75,41 @@ QString redactSecrets(const QString& text) {
   result = replaceAll(result, quotedMemberPattern(), [](const QRegularExpressionMatch& m) -> QString {
     return m.captured(1) + kRedacted + QLatin1Char('"');
   });
-  result = replaceAll(result, bearerPattern(), [](const QRegularExpressionMatch& m) -> QString {
+  result = replaceAll(result, authorizationSchemePattern(), [](const QRegularExpressionMatch& m) -> QString {
+    return m.captured(1) + kRedacted;
+  });
+  result = replaceAll(result, encodedNamedValuePattern(), [](const QRegularExpressionMatch& m) -> QString {
     return m.captured(1) + kRedacted;
   });
   result = replaceAll(result, namedValuePattern(), [](const QRegularExpressionMatch& m) -> QString {
     return m.captured(1) + kRedacted;
   });
   return result;
+}
+
+QStringList encodedSecretForms(const QString& secret) {
+  const QByteArray bytes = secret.toUtf8();
+  QStringList forms{secret};
+  const QByteArray percent = QUrl::toPercentEncoding(secret);
+  forms << QString::fromLatin1(percent) << QString::fromLatin1(percent).toLower();
+  // "+" for a space, as in form-encoded bodies.
+  forms << QString::fromLatin1(QUrl::toPercentEncoding(secret, " ")).replace(QLatin1Char(' '), QLatin1Char('+'));
+  for (const auto options : {QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding}) {
+    forms << QString::fromLatin1(bytes.toBase64(options));
+    forms << QString::fromLatin1(bytes.toBase64(options | QByteArray::OmitTrailingEquals));
+  }
+  forms.removeDuplicates();
+  std::stable_sort(forms.begin(), forms.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  return forms;
+}
+
+QString redactSecrets(const QString& text, const QStringList& knownSecrets) {
+  QString result = text;
+  for (const QString& secret : knownSecrets) {
+    if (secret.size() < 4) continue;
+    for (const QString& form : encodedSecretForms(secret)) result.replace(form, kRedacted);
+  }
+  return redactSecrets(result);
 }
 
 }  // namespace tessora

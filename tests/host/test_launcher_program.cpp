@@ -1,6 +1,7 @@
 // The real tessora-launcher program, started the way a desktop starts it (offscreen here): what each
 // kind of process writes to its startup log and when, the readiness file after the first frame, and
 // the hand-over of a second start's link to the launcher that runs.
+#include "services/launcher_update_manager.h"
 #include "support/scoped_environment.h"
 
 #include <QDir>
@@ -88,6 +89,16 @@ class LauncherProgramTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void versionSwitchPrintsTheVersionWithoutAWindow() {
+    Desktop desktop;
+    QProcess& launcher = desktop.start({QStringLiteral("--version")});
+    QVERIFY(launcher.waitForFinished(30000));
+    QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(launcher.readAllStandardOutput()), tessora::currentLauncherVersion() + u'\n');
+    QVERIFY(!QFile::exists(desktop.logPath()));  // ends before anything starts
+  }
+
   void launcherWindowSignalsItsFirstFrame() {
     Desktop desktop;
     const QString ready = desktop.path(QStringLiteral("signals/ready.json"));

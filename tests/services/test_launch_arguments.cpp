@@ -227,6 +227,26 @@ class LaunchArgumentsTest : public QObject {
     QCOMPARE(file.readAll(), json("{'schemaVersion':1,'pid':1234,'readyAt':'2024-05-01T12:34:56.000042Z'}\n"));
   }
 
+  void readinessFileReplacesAPlantedLink() {
+    QTemporaryDir temp;
+    const QString victim = temp.filePath(QStringLiteral("victim.txt"));
+    QFile original(victim);
+    QVERIFY(original.open(QIODevice::WriteOnly));
+    original.write("keep me");
+    original.close();
+    const QString path = temp.filePath(QStringLiteral("ready.json"));
+    QVERIFY(QFile::link(victim, path));
+
+    tessora::writeReadinessFile(path, 7);
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QFile victimFile(victim);
+    QVERIFY(victimFile.open(QIODevice::ReadOnly));
+    QCOMPARE(victimFile.readAll(), QByteArray("keep me"));
+    QFile ready(path);
+    QVERIFY(ready.open(QIODevice::ReadOnly));
+    QVERIFY(ready.readAll().startsWith("{\"schemaVersion\":1,\"pid\":7,"));
+  }
+
   void readinessFileFailureThrows() {
     QTemporaryDir temp;
     QFile blocker(temp.filePath(QStringLiteral("file")));

@@ -157,6 +157,12 @@ class LauncherDataStoreTest : public QObject {
     QTest::newRow("install path and Java kept")
         << QByteArray(R"({"installPath": " /opt/games ", "javaExecutablePath": "/usr/bin/java"})") << false
         << qint64(1024) << true << "ru" << "/opt/games" << QVariant(QStringLiteral("/usr/bin/java"));
+    QTest::newRow("file-system root is not used") << QByteArray(R"({"installPath": "/"})") << false << qint64(1024)
+                                                 << true << "ru" << "<root>" << none;
+    QTest::newRow("home folder itself is not used") << QByteArray(R"({"installPath": "~/"})") << false
+                                                   << qint64(1024) << true << "ru" << "<root>" << none;
+    QTest::newRow("home folder by its path is not used") << QByteArray(R"({"installPath": "<home>/."})") << false
+                                                        << qint64(1024) << true << "ru" << "<root>" << none;
     QTest::newRow("list root is replaced") << QByteArray(R"([{"maxMemoryMb": 4096}])") << true << qint64(1024)
                                            << true << "ru" << "<root>" << none;
     QTest::newRow("broken JSON is replaced") << QByteArray(R"({"maxMemoryMb": 4096,)") << true << qint64(1024)
@@ -178,6 +184,7 @@ class LauncherDataStoreTest : public QObject {
     if (installPath == u"<root>") installPath = dataRoot();
     if (installPath == u"/opt/games") installPath = base_->path() + installPath;  // somewhere we may write
     content.replace("/opt/games", (base_->path() + QStringLiteral("/opt/games")).toUtf8());
+    content.replace("<home>", home().toUtf8());
 
     LauncherDataStore store(dataRoot());
     writeFile(store.settingsFile(), content);
@@ -440,6 +447,54 @@ class LauncherDataStoreTest : public QObject {
     }
     QCOMPARE(moved.value(QStringLiteral("clients/tessora/game")), QByteArray("a file, not a folder"));
     QVERIFY(!moved.keys().join(u' ').contains(QStringLiteral(".moving-")));
+  }
+
+  void clearDownloadedContentRemovesOnlyTheLaunchersFolders() {
+    LauncherDataStore store(dataRoot());
+    runTask(store.readSettings(QStringLiteral("en")));
+    fill(dataRoot(), kContent);
+    // Same-named folders the user keeps things in, next to the launcher's own.
+    const QMap<QString, QByteArray> users{{QStringLiteral("clients/mods/pack.zip"), "mods"},
+                                         {QStringLiteral("runtimes/jdk-21/bin/java"), "jdk"},
+                                         {QStringLiteral("downloads/holiday.mp4"), "video"}};
+    fill(dataRoot(), users);
+
+    runTask(store.clearDownloadedContent(QStringLiteral("en")));
+
+    const auto left = tree(dataRoot());
+    for (auto it = users.cbegin(); it != users.cend(); ++it) QCOMPARE(left.value(it.key()), it.value());
+    for (const QString& launcher : {QStringLiteral("clients/tessora/Tessora-client.jar"),
+                                    QStringLiteral("runtimes/java17/linux/x64/bin/java"),
+                                    QStringLiteral("downloads/launcher/update.zip")}) {
+      QVERIFY2(!left.contains(launcher), qPrintable(launcher));
+    }
+  }
+
+  void clearDownloadedContentNeverDeletesThroughALink() {
+    LauncherDataStore store(dataRoot());
+    runTask(store.readSettings(QStringLiteral("en")));
+    const QString elsewhere = base_->path() + QStringLiteral("/elsewhere");
+    fill(elsewhere, {{QStringLiteral("tessora/precious.txt"), "mine"}});
+    QVERIFY(QDir(store.clientsDirectory()).removeRecursively());
+    QVERIFY(QFile::link(elsewhere, store.clientsDirectory()));
+    fill(dataRoot(), {{QStringLiteral("runtimes/java17/linux/x64/bin/java"), "java-binary"}});
+
+    const auto error = expectThrow<LauncherDataStoreException>(store.clearDownloadedContent(QStringLiteral("en")));
+    QVERIFY2(error.message().contains(QStringLiteral("is a link")), qPrintable(error.message()));
+    QCOMPARE(readFile(elsewhere + QStringLiteral("/tessora/precious.txt")), QByteArray("mine"));
+    QCOMPARE(readFile(store.javaRuntimeDirectory(QStringLiteral("x64")) + QStringLiteral("/bin/java")),
+             QByteArray("java-binary"));
+  }
+
+  void settingsAreNotSavedWithAnUnusableInstallFolder() {
+    LauncherDataStore store(dataRoot());
+    const LauncherSettings settings = runTask(store.readSettings(QStringLiteral("en")));
+    const QByteArray before = readFile(store.settingsFile());
+    for (const QString& path : {QStringLiteral("/"), home()}) {
+      expectThrow<LauncherDataStoreException>(store.writeSettings(settings.copyWith(std::nullopt, path)));
+      QCOMPARE(readFile(store.settingsFile()), before);
+      QCOMPARE(store.installRootDirectory(), dataRoot());
+    }
   }
 
   void clearDownloadedContentKeepsUserFiles() {

@@ -207,6 +207,27 @@ class LauncherUpdateApiTest : public QObject {
     QCOMPARE(server.lastRequest().header("accept"), QByteArray());
   }
 
+  void downloadNeverWritesThroughAPlantedLink() {
+    QTemporaryDir dir;
+    LocalHttpServer server;
+    server.reply("GET", "/files/l.zip", ServerReply::bytes("package"));
+    const QString victim = dir.filePath("victim.txt");
+    QFile original(victim);
+    QVERIFY(original.open(QIODevice::WriteOnly));
+    original.write("precious");
+    original.close();
+    const QString destination = dir.filePath("l.zip.part");
+    QVERIFY(QFile::link(victim, destination));
+
+    runTask(LauncherUpdateApi(server.url("/")).downloadFile(server.url("/files/l.zip"), destination, {}));
+    QVERIFY(!QFileInfo(destination).isSymLink());
+    QFile written(destination);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("package"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), QByteArray("precious"));
+  }
+
   void downloadFailures() {
     QTemporaryDir dir;
     LocalHttpServer server;

@@ -31,6 +31,7 @@ class RecordingSelfUpdater : public tessora::LauncherSelfUpdater {
  public:
   mutable QStringList applied;
   mutable QList<QByteArray> appliedContent;
+  mutable QList<tessora::LauncherUpdateToApply> handedOver;
   std::optional<QString> refusal;
 
   LauncherInstallation checkInstallable() const override {
@@ -38,7 +39,9 @@ class RecordingSelfUpdater : public tessora::LauncherSelfUpdater {
     return {LauncherInstallation::Kind::folder, QStringLiteral("/opt/tessora-launcher"),
             QStringLiteral("bin/tessora-launcher")};
   }
-  void apply(const QString& packageFile) const override {
+  void apply(const tessora::LauncherUpdateToApply& update) const override {
+    const QString& packageFile = update.packageFile;
+    handedOver << update;
     applied << packageFile;
     QFile file(packageFile);
     appliedContent << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
@@ -110,6 +113,9 @@ class LauncherUpdateManagerTest : public QObject {
     QVERIFY(announced_.at(0).mandatory);
     QCOMPARE(updater_->applied, QStringList{storedPackage()});
     QCOMPARE(updater_->appliedContent.at(0), kPackage);
+    QCOMPARE(updater_->handedOver.at(0).version, QString("1.3.0"));
+    QCOMPARE(updater_->handedOver.at(0).failedVersionsFile,
+             tessora::failedLauncherUpdatesFile(store_->rootDirectory()));
     QVERIFY(!QFile::exists(storedPackage() + ".part"));
 
     QVERIFY(tasks_.size() >= 4);
@@ -237,9 +243,36 @@ class LauncherUpdateManagerTest : public QObject {
     updater_->refusal = QStringLiteral("The launcher cannot update itself: no installation folder.");
     auto manager = makeManager();
     const auto error = expectThrow<LauncherUpdateException>(check(*manager));
-    QCOMPARE(error.message(), *updater_->refusal);
+    // The user learns that this installation must be updated by hand, and where the update is.
+    QCOMPARE(error.message(), "The launcher must be updated by hand: download version 1.3.0 from " +
+                                  server_->url("/launcher/files/7/pkg.zip").toString() + ". " + *updater_->refusal);
     QCOMPARE(announced_.size(), 1);  // a mandatory update still blocks game launches
     QCOMPARE(server_->requestCount(kPackagePath), 0);
+  }
+
+  void versionThatFailedBeforeIsNotInstalledAgain() {
+    server_->reply("GET", kCurrentPath, ServerReply::json(answer("1.3.0", kPackage.size(), sha256Hex(kPackage))));
+    const QString failures = tessora::failedLauncherUpdatesFile(store_->rootDirectory());
+    QVERIFY(QDir().mkpath(store_->rootDirectory()));
+    QFile file(failures);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("1.2.9\n1.3.0\n");
+    file.close();
+    QCOMPARE(tessora::failedLauncherUpdateVersions(failures), (QStringList{"1.2.9", "1.3.0"}));
+
+    auto manager = makeManager();
+    const auto error = expectThrow<LauncherUpdateException>(check(*manager));
+    QCOMPARE(error.message(), "The launcher must be updated by hand: download version 1.3.0 from " +
+                                  server_->url("/launcher/files/7/pkg.zip").toString() +
+                                  ". Launcher update 1.3.0 failed to install before and is not installed again "
+                                  "automatically.");
+    QCOMPARE(server_->requestCount(kPackagePath), 0);
+    QVERIFY(updater_->applied.isEmpty());
+
+    // A newer version than the one that failed is installed as usual.
+    server_->reply("GET", kCurrentPath, ServerReply::json(answer("1.3.1", kPackage.size(), sha256Hex(kPackage))));
+    runTask(check(*manager));
+    QCOMPARE(updater_->applied.size(), 1);
   }
 
   void versionText() {

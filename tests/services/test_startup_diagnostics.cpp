@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -149,7 +150,9 @@ class StartupDiagnosticsTest : public QObject {
     QVERIFY2(messages[3].startsWith(QStringLiteral("OS: linux ")), qPrintable(messages[3]));
     QCOMPARE(messages[4], QStringLiteral("Arguments: --messenger-window, --dialog-id, (link)"));
     const QString text = readText(logPath);
-    QVERIFY(!text.contains(QStringLiteral("4242")));
+    // The switch value itself never appears; its digits alone may be part of a process id or a time.
+    QVERIFY(!text.contains(QStringLiteral("--dialog-id=4242")));
+    QVERIFY(!text.contains(QStringLiteral("=4242")));
     QVERIFY(!text.contains(QStringLiteral("SECRET1")));
 
     // A second initialize changes nothing, even when the environment now points elsewhere.
@@ -214,15 +217,88 @@ class StartupDiagnosticsTest : public QObject {
     StartupDiagnostics::installToolkitHandlers();  // the second call changes nothing
     qWarning("painter not active");
     qDebug("just chatter");
+    qCritical("device lost");
 
     StartupDiagnostics::resetForTesting();
     qInstallMessageHandler(outer);
 
-    QCOMPARE(capturedMessages, (QStringList{"painter not active", "just chatter"}));
+    QCOMPARE(capturedMessages, (QStringList{"painter not active", "just chatter", "device lost"}));
     const QString text = readText(home.filePath(QStringLiteral("Tessora/logs/launcher-startup.log")));
     QCOMPARE(text.count(QStringLiteral("Toolkit error handlers installed")), 1);
-    QCOMPARE(text.count(QStringLiteral("] Toolkit framework error: painter not active\n")), 1);
     QVERIFY(!text.contains(QStringLiteral("just chatter")));
+    // A warning is one line with no stack; a critical message carries the stack.
+    QCOMPARE(text.count(QStringLiteral("] Toolkit framework error: painter not active\n[")), 1);
+    const qsizetype critical = text.indexOf(QStringLiteral("] Toolkit framework error: device lost\n"));
+    QVERIFY(critical > 0);
+    QVERIFY2(text.mid(critical).contains(QStringLiteral("\n#0 ")), qPrintable(text.mid(critical)));
+  }
+
+  void logIsTheOwnersAlone() {
+    QTemporaryDir home;
+    ScopedEnvironment env;
+    env.set("HOME", QFile::encodeName(home.path()));
+    const QString logPath = home.filePath(QStringLiteral("Tessora/logs/launcher-startup.log"));
+    QVERIFY(QDir().mkpath(QFileInfo(logPath).path()));
+    QFile earlier(logPath);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));  // an earlier log readable by everyone
+    earlier.close();
+    QVERIFY(earlier.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                   QFileDevice::ReadOther));
+
+    StartupDiagnostics::initialize({});
+    QCOMPARE(StartupDiagnostics::logFilePath(), logPath);
+    QCOMPARE(QFile::permissions(logPath) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
+
+  void plantedLinkIsNotFollowed() {
+    QTemporaryDir home;
+    ScopedEnvironment env;
+    env.set("HOME", QFile::encodeName(home.path()));
+    const QString logPath = home.filePath(QStringLiteral("Tessora/logs/launcher-startup.log"));
+    QVERIFY(QDir().mkpath(QFileInfo(logPath).path()));
+    const QString victim = home.filePath(QStringLiteral("victim.txt"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("precious\n");
+    file.close();
+    QVERIFY(QFile::link(victim, logPath));
+
+    StartupDiagnostics::initialize({});
+    StartupDiagnostics::record(QStringLiteral("nowhere to go"));
+    QCOMPARE(readText(victim), QStringLiteral("precious\n"));
+  }
+
+  void largeLogKeepsItsNewestHalf() {
+    QTemporaryDir home;
+    ScopedEnvironment env;
+    env.set("HOME", QFile::encodeName(home.path()));
+    const QString logPath = home.filePath(QStringLiteral("Tessora/logs/launcher-startup.log"));
+    QVERIFY(QDir().mkpath(QFileInfo(logPath).path()));
+    QByteArray old;
+    for (int i = 0; old.size() <= 6 * 1024 * 1024; ++i) {
+      old += "[2020-01-01T00:00:00.000000Z] earlier record " + QByteArray::number(i) + " " + QByteArray(80, 'x') + "\n";
+    }
+    QFile file(logPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(old), old.size());
+    file.close();
+    const QByteArray lastOld = old.mid(old.lastIndexOf('\n', old.size() - 2) + 1);
+
+    StartupDiagnostics::initialize({});
+    const QString text = readText(logPath);
+    QVERIFY(text.size() < old.size() / 2 + 4096);
+    QVERIFY(text.size() > old.size() / 2 - 4096);
+    QVERIFY(text.startsWith(QStringLiteral("[2020-01-01T00:00:00.000000Z] earlier record ")));  // a whole line
+    QVERIFY(text.contains(QString::fromUtf8(lastOld)));
+    QCOMPARE(recordMessages(logPath).last(), QStringLiteral("Arguments: (none)"));
+
+    // A log under the limit is left whole.
+    StartupDiagnostics::resetForTesting();
+    const qint64 size = QFileInfo(logPath).size();
+    StartupDiagnostics::initialize({});
+    QVERIFY(QFileInfo(logPath).size() > size);
+    QVERIFY(readText(logPath).startsWith(text));
   }
 
   void exceptionEscapingTheEventLoopIsRecorded() {

@@ -62,7 +62,7 @@ void writeZipArchive(const QString& path, const QList<ZipEntry>& entries) {
     archive.append(name);
     archive.append(content);
 
-    const quint32 unixMode = (folder ? 0040000u : 0100000u) | static_cast<quint32>(entry.mode);
+    const quint32 unixMode = (folder ? 0040000u : entry.link ? 0120000u : 0100000u) | static_cast<quint32>(entry.mode);
     put32(directory, 0x02014b50);
     put16(directory, (3 << 8) | 20);  // made on Unix
     put16(directory, 10);

@@ -13,6 +13,7 @@ struct ZipEntry {
   QString name;        // "/"-separated; a name ending in "/" is a folder
   QByteArray content;  // ignored for folders
   int mode = 0644;     // Unix permission bits
+  bool link = false;   // a symbolic link whose target is `content`
 };
 
 // Throws std::runtime_error when the file cannot be written.

@@ -35,11 +35,41 @@ class SecretRedactionTest : public QObject {
     QTest::newRow("bearer credential") << "Authorization: Bearer eyJhbGciOi.x.y failed"
                                        << "Authorization: Bearer [REDACTED] failed";
     QTest::newRow("bearer after a token name") << "token: Bearer abc" << "token: [REDACTED] [REDACTED]";
+    QTest::newRow("basic credential") << "Authorization: Basic dXNlcjpodW50ZXIy=, retrying"
+                                      << "Authorization: Basic [REDACTED], retrying";
+    QTest::newRow("basic in lower case") << "authorization: basic dXNlcjpw" << "authorization: basic [REDACTED]";
+    QTest::newRow("url-encoded pair") << "body=userId%3D7%26accessToken%3Dab%2Fc%26next%3D1"
+                                      << "body=userId%3D7%26accessToken%3D[REDACTED]%26next%3D1";
+    QTest::newRow("url-encoded json member")
+        << "q=%7B%22accessToken%22%3A%22s3cr3t%22%2C%22userId%22%3A7%7D"
+        << "q=%7B%22accessToken%22%3A%22[REDACTED]%22%2C%22userId%22%3A7%7D";
+    QTest::newRow("url-encoded in lower case") << "password%3ahunter2 then" << "password%3a[REDACTED] then";
+    QTest::newRow("word basic in a sentence stays") << "basic" << "basic";
   }
   void redactSecrets() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(tessora::redactSecrets(text), expected);
+  }
+
+  void knownSecretInEveryForm_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    // The token "tok/en+ü?1" holds characters that every encoding writes differently.
+    QTest::newRow("as it is") << "got tok/en+ü?1 back" << "got [REDACTED] back";
+    QTest::newRow("url-encoded") << "t=tok%2Fen%2B%C3%BC%3F1&x" << "t=[REDACTED]&x";
+    QTest::newRow("url-encoded, lower-case hex") << "t=tok%2fen%2b%c3%bc%3f1&x" << "t=[REDACTED]&x";
+    QTest::newRow("base64") << "blob dG9rL2VuK8O8PzE= end" << "blob [REDACTED] end";
+    QTest::newRow("base64 without padding") << "blob dG9rL2VuK8O8PzE end" << "blob [REDACTED] end";
+    QTest::newRow("base64url") << "jwt.dG9rL2VuK8O8PzE.sig" << "jwt.[REDACTED].sig";
+    QTest::newRow("other text untouched") << "tok en" << "tok en";
+  }
+
+  void knownSecretInEveryForm() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(tessora::redactSecrets(text, {QStringLiteral("tok/en+ü?1")}), expected);
+    QCOMPARE(tessora::redactSecrets(QStringLiteral("abc abc"), {QStringLiteral("abc")}), QStringLiteral("abc abc"));
   }
 };
 

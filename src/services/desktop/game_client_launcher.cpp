@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QProcessEnvironment>
 #include <QPromise>
 
 #include <nlohmann/json.hpp>
@@ -22,8 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace tessora {
 
 namespace {
@@ -32,13 +31,9 @@ const QString kAuthFilePrefix = QStringLiteral("tessora-game-auth-");
 
 QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-QStringList processEnvironment() {
-  QStringList entries;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    entries << QString::fromLocal8Bit(*entry);
-  }
-  return entries;
-}
+// The launcher's own environment as NAME=value entries (through Qt: a shared library on macOS has
+// no direct access to `environ`).
+QStringList processEnvironment() { return QProcessEnvironment::systemEnvironment().toStringList(); }
 
 QString nameOf(const QString& entry) { return entry.section(u'=', 0, 0); }
 

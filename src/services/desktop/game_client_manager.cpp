@@ -42,7 +42,8 @@ bool isHidden(const QString& key) {
 
 void deleteUnlistedClientFiles(const QString& clientDirectory, const QStringList& listedPaths,
                                const QStringList& protectedPaths) {
-  if (!QFileInfo(clientDirectory).isDir()) return;
+  const QFileInfo root(clientDirectory);
+  if (root.isSymLink() || !root.isDir()) return;  // never through a link to somewhere else
   const QString prefix = QDir(clientDirectory).absolutePath() + QLatin1Char('/');
   const QSet<QString> listed(listedPaths.begin(), listedPaths.end());
   QDirIterator it(clientDirectory, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -76,6 +77,12 @@ QCoro::Task<std::optional<QString>> runOnce(std::shared_ptr<State> state, std::s
   const QString directory = QDir::cleanPath(state->clientDirectory());
   const AppStrings& strings = progress.strings;
   try {
+    if (QFileInfo(directory).isSymLink()) {
+      throw GameClientManagerException(QStringLiteral("The client folder is a link to another place, which the launcher "
+                                                      "does not write to or clean up: ") +
+                                       QDir::toNativeSeparators(directory) +
+                                       QStringLiteral(". Remove the link or choose another install folder."));
+    }
     if (!QDir().mkpath(directory)) {
       throw GameClientManagerException(QStringLiteral("Could not create the client folder: ") +
                                        QDir::toNativeSeparators(directory));

@@ -2,6 +2,7 @@
 
 #include "services/desktop/game_process.h"
 #include "services/desktop/launch_log.h"
+#include "utils/secret_redaction.h"
 
 #include <QRegularExpression>
 
@@ -30,6 +31,12 @@ const QRegularExpression& tokenValuePattern() {
   return pattern;
 }
 
+const QRegularExpression& basicCredentialPattern() {
+  static const QRegularExpression pattern(QStringLiteral(R"re(\b(Basic\s+)[A-Za-z0-9+/=_\-]+)re"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
 }  // namespace
 
 GameOutputCapture::GameOutputCapture(GameProcess* process, std::shared_ptr<LaunchLog> log, QString accessToken)
@@ -44,9 +51,11 @@ QString GameOutputCapture::redactSensitiveOutput(const QString& line, const QStr
   redacted.replace(sessionIdPattern(), QStringLiteral("\\1") + kRedacted);
   redacted.replace(quotedTokenPattern(), QStringLiteral("\\1") + kRedacted + u'"');
   redacted.replace(tokenValuePattern(), QStringLiteral("\\1") + kRedacted);
+  redacted.replace(basicCredentialPattern(), QStringLiteral("\\1") + kRedacted);
   const QString token = accessToken.trimmed();
   if (!token.isEmpty()) {
-    redacted.replace(token, kRedacted);
+    // The game may print the token encoded (an address, a cookie, an authorization header).
+    for (const QString& form : encodedSecretForms(token)) redacted.replace(form, kRedacted);
   }
   return redacted;
 }

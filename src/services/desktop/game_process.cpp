@@ -32,6 +32,27 @@ constexpr qsizetype kReadBurst = 1 << 20;
 
 QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// A pipe whose ends are closed in every program this process starts. Linux creates it so in one
+// step (no other thread can start a program in between); elsewhere the flag is set right after.
+int closeOnExecPipe(int fds[2]) {
+#if defined(__linux__)
+  return ::pipe2(fds, O_CLOEXEC);
+#else
+  if (::pipe(fds) != 0) return -1;
+  for (int i = 0; i < 2; ++i) {
+    if (::fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0) {
+      const int error = errno;
+      ::close(fds[0]);
+      ::close(fds[1]);
+      fds[0] = fds[1] = -1;
+      errno = error;
+      return -1;
+    }
+  }
+  return 0;
+#endif
+}
+
 void closeDescriptor(int& fd) {
   if (fd >= 0) {
     ::close(fd);
@@ -95,7 +116,7 @@ std::shared_ptr<GameProcess> GameProcess::start(const ChildProgram& program) {
     closeDescriptor(errPipe[0]);
     closeDescriptor(errPipe[1]);
   };
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+  if (closeOnExecPipe(outPipe) != 0 || closeOnExecPipe(errPipe) != 0) {
     const int error = errno;
     closePipes();
     throw ProcessStartError(systemMessage(error).toStdString());

@@ -55,6 +55,12 @@ QCoro::Task<std::optional<QString>> runOnce(std::shared_ptr<State> state, std::s
   const QString directory = QDir::cleanPath(state->runtimeDirectory());
   try {
     state->cachedPath.reset();
+    if (QFileInfo(directory).isSymLink()) {
+      throw JavaRuntimeException(QStringLiteral("The runtime folder is a link to another place, which the launcher "
+                                                "does not write to or clean up: ") +
+                                 QDir::toNativeSeparators(directory) +
+                                 QStringLiteral(". Remove the link or choose another install folder."));
+    }
     if (!QDir().mkpath(directory)) {
       throw JavaRuntimeException(QStringLiteral("Could not create the runtime folder: ") +
                                  QDir::toNativeSeparators(directory));

@@ -1,5 +1,7 @@
 #include "services/desktop/launch_log.h"
 
+#include "utils/fresh_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -9,6 +11,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessora {
@@ -16,6 +19,9 @@ namespace tessora {
 namespace {
 
 QMutex registryMutex;
+
+// The game's output may hold anything it prints about the player: the owner's alone.
+constexpr mode_t kLogMode = 0600;
 
 QHash<QString, LaunchLog*>& openWriters() {
   static QHash<QString, LaunchLog*> writers;
@@ -53,7 +59,8 @@ bool writeAll(int fd, const QByteArray& bytes) {
 }  // namespace
 
 std::shared_ptr<LaunchLog> LaunchLog::create(const QString& path, QString* error) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | noFollowOpenFlag(), kLogMode);
   if (fd < 0) {
     if (error) {
       *error = QString::fromLocal8Bit(std::strerror(errno));
@@ -73,7 +80,8 @@ bool LaunchLog::append(const QString& path, const QStringList& lines) {
   if (LaunchLog* writer = openWriters().value(keyFor(path))) {
     return writeAll(writer->_fd, bytes);
   }
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | noFollowOpenFlag(), kLogMode);
   if (fd < 0) {
     return false;
   }

@@ -6,11 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 
 #ifdef Q_OS_UNIX
@@ -65,6 +68,26 @@ bool holdsMarker(const QString& folder) {
   return QString::fromUtf8(firstLine).trimmed() == installMarkerText();
 }
 
+// The files the marker of the installation folder lists (its lines after the first), cleaned;
+// lines that would name something outside the folder are left out.
+QSet<QString> listedInstallationFiles(const QString& root) {
+  QSet<QString> listed;
+  QFile file(root + QLatin1Char('/') + installMarkerFileName());
+  if (!file.open(QIODevice::ReadOnly)) return listed;
+  file.readLine(4096);  // the marker text
+  while (!file.atEnd()) {
+    QString line = QString::fromUtf8(file.readLine(4096));
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    if (line.isEmpty()) continue;
+    const QString clean = QDir::cleanPath(line);
+    if (QDir::isAbsolutePath(clean) || clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"))) {
+      continue;
+    }
+    listed.insert(clean);
+  }
+  return listed;
+}
+
 QString scriptVariable(const char* name, const QString& value) {
   return QString::fromLatin1(name) + QLatin1Char('=') + shellQuote(value) + QLatin1Char('\n');
 }
@@ -92,6 +115,36 @@ void leaveEventLoops(int code) {
 
 QString installMarkerFileName() { return QString::fromUtf8(build::kInstallMarkerFile); }
 QString installMarkerText() { return QString::fromUtf8(build::kInstallMarkerText); }
+
+QStringList unlistedInstallationEntries(const QString& root) {
+  const QSet<QString> listed = listedInstallationFiles(root);
+  QSet<QString> listedFolders;
+  for (const QString& file : listed) {
+    for (qsizetype slash = file.indexOf(QLatin1Char('/')); slash > 0; slash = file.indexOf(QLatin1Char('/'), slash + 1)) {
+      listedFolders.insert(file.left(slash));
+    }
+  }
+  const QString prefix = QDir::cleanPath(root) + QLatin1Char('/');
+  QStringList unlisted;
+  // Links are entries of their own: the walk never goes through them.
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (!path.startsWith(prefix)) continue;
+    const QString entry = path.mid(prefix.size());
+    if (entry == installMarkerFileName()) continue;
+    const bool insideUnlisted = std::any_of(unlisted.cbegin(), unlisted.cend(), [&](const QString& folder) {
+      return entry.startsWith(folder + QLatin1Char('/'));
+    });
+    if (insideUnlisted) continue;
+    const QFileInfo info = it.fileInfo();
+    const bool folder = info.isDir() && !info.isSymLink();
+    if (folder ? !listedFolders.contains(entry) : !listed.contains(entry)) unlisted.append(entry);
+  }
+  unlisted.sort();
+  return unlisted;
+}
 
 std::optional<QString> macAppBundleOf(const QString& executablePath) {
   const QString executableFolder = QFileInfo(cleanAbsolute(executablePath)).path();
@@ -141,17 +194,57 @@ std::optional<QString> processStartTime(qint64 processId) {
   return QString::fromLatin1(fields.at(19));
 }
 
+namespace {
+
+// Shell functions both scripts use: recording a failed version and comparing the version the new
+// launcher reports with the announced one (an announced version without a build part accepts any
+// build of it: "1.3.0" is "1.3.0+57" built).
+const QString kVersionFunctions = QStringLiteral(R"SH(
+record_failure() {
+  if [ -n "$FAILED_VERSIONS" ]; then printf '%s\n' "$VERSION" >> "$FAILED_VERSIONS" 2>/dev/null || true; fi
+}
+
+version_matches() {
+  [ -n "$1" ] || return 1
+  [ "$1" = "$VERSION" ] && return 0
+  case "$VERSION" in *+*) return 1 ;; esac
+  case "$1" in "$VERSION"+*) return 0 ;; esac
+  return 1
+}
+
+# The first line the launcher prints for --version, given at most 30 seconds where timeout exists.
+reported_version() {
+  if command -v timeout >/dev/null 2>&1; then
+    timeout 30 "$1" --version </dev/null 2>/dev/null | head -n 1 | tr -d '\r'
+  else
+    "$1" --version </dev/null 2>/dev/null | head -n 1 | tr -d '\r'
+  fi
+}
+)SH");
+
+QString commonVariables(const UpdateScriptInputs& inputs) {
+  QString text = scriptVariable("LAUNCHER", inputs.installation.launcherPath);
+  text += scriptVariable("ZIP", inputs.package);
+  text += scriptVariable("WORK", inputs.workDirectory);
+  text += scriptVariable("VERSION", inputs.version);
+  text += scriptVariable("FAILED_VERSIONS", inputs.failedVersionsFile);
+  text += QStringLiteral("LAUNCHER_PID=") + QString::number(inputs.processId) + QLatin1Char('\n');
+  return text;
+}
+
+}  // namespace
+
 QString macBundleUpdateScript(const UpdateScriptInputs& inputs) {
   QString script = QStringLiteral("#!/bin/sh\nset -eu\n");
   script += scriptVariable("APP", inputs.installation.root);
-  script += scriptVariable("ZIP", inputs.package);
-  script += scriptVariable("WORK", inputs.workDirectory);
-  script += QStringLiteral("LAUNCHER_PID=") + QString::number(inputs.processId) + QLatin1Char('\n');
+  script += commonVariables(inputs);
+  script += kVersionFunctions;
   script += QStringLiteral(
       "TMP=$(mktemp -d)\n"
       "/usr/bin/ditto -x -k \"$ZIP\" \"$TMP\"\n"
       "NEW_APP=$(find \"$TMP\" -maxdepth 3 -name \"*.app\" -type d | head -n 1)\n"
-      "if [ -z \"$NEW_APP\" ]; then exit 12; fi\n"
+      "if [ -z \"$NEW_APP\" ]; then record_failure; rm -rf \"$TMP\"; exit 12; fi\n"
+      "if ! version_matches \"$(reported_version \"$NEW_APP/$LAUNCHER\")\"; then record_failure; rm -rf \"$TMP\"; exit 16; fi\n"
       "while kill -0 \"$LAUNCHER_PID\" 2>/dev/null; do sleep 0.3; done\n"
       "BACKUP=\"$APP.old\"\n"
       "rm -rf \"$BACKUP\"\n"
@@ -159,6 +252,7 @@ QString macBundleUpdateScript(const UpdateScriptInputs& inputs) {
       "if ! /usr/bin/ditto \"$NEW_APP\" \"$APP\"; then\n"
       "  rm -rf \"$APP\"\n"
       "  if [ -d \"$BACKUP\" ]; then mv \"$BACKUP\" \"$APP\"; fi\n"
+      "  record_failure\n"
       "  open -n \"$APP\" || true\n"
       "  rm -rf \"$TMP\"\n"
       "  exit 13\n"
@@ -178,44 +272,49 @@ QString installationFolderUpdateScript(const UpdateScriptInputs& inputs) {
       "set -u\n");
   script += scriptVariable("ROOT", root);
   script += scriptVariable("PARENT", QFileInfo(root).absolutePath());
-  script += scriptVariable("LAUNCHER", inputs.installation.launcherPath);
-  script += scriptVariable("ZIP", inputs.package);
-  script += scriptVariable("WORK", inputs.workDirectory);
+  script += commonVariables(inputs);
   script += scriptVariable("MARKER", installMarkerFileName());
   script += scriptVariable("MARKER_TEXT", installMarkerText());
-  script += QStringLiteral("LAUNCHER_PID=") + QString::number(inputs.processId) + QLatin1Char('\n');
   script += scriptVariable("LAUNCHER_STARTED", inputs.processStartTime.value_or(QString()));
+  script += QStringLiteral("READY_SECONDS=") + QString::number(qMax(1, inputs.readySeconds)) + QLatin1Char('\n');
+  script += kVersionFunctions;
   script += QStringLiteral(R"SH(STAGE=
 
 log() { printf 'tessora-launcher-update: %s\n' "$*" >&2; }
 
-# The launcher is running while its process id names a live process that started when it did.
-launcher_running() {
-  if [ -r "/proc/$LAUNCHER_PID/stat" ]; then
-    fields=$(sed 's/^.*) //' "/proc/$LAUNCHER_PID/stat" 2>/dev/null) || return 1
+# A process runs while its id names a live process (not a zombie) that, when a start time is
+# given, started then.
+process_running() {
+  if [ -r "/proc/$1/stat" ]; then
+    fields=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
     [ -n "$fields" ] || return 1
+    started=$2
     set -- $fields
     case "$1" in Z|X|x) return 1 ;; esac
-    [ -z "$LAUNCHER_STARTED" ] || [ "${20:-}" = "$LAUNCHER_STARTED" ]
+    [ -z "$started" ] || [ "${20:-}" = "$started" ]
     return
   fi
-  kill -0 "$LAUNCHER_PID" 2>/dev/null
+  kill -0 "$1" 2>/dev/null
 }
 
+# Starts the launcher in place with the given arguments; $! is its process id.
 start_launcher() {
   if [ -f "$ROOT/$LAUNCHER" ] && [ -x "$ROOT/$LAUNCHER" ]; then
-    (cd "${HOME:-/}" 2>/dev/null || cd /; exec "$ROOT/$LAUNCHER" </dev/null >/dev/null 2>&1) &
+    (cd "${HOME:-/}" 2>/dev/null || cd /; exec "$ROOT/$LAUNCHER" "$@" </dev/null >/dev/null 2>&1) &
+    return 0
   fi
+  return 1
 }
 
 wait_for_launcher() {
-  while launcher_running; do sleep 0.3; done
+  while process_running "$LAUNCHER_PID" "$LAUNCHER_STARTED"; do sleep 0.3; done
 }
 
-# Leaves the installation in place, starts it again once the old process has ended and ends with the
-# given code.
+# Leaves the installation in place, records the version as failed, starts the launcher again once
+# the old process has ended and ends with the given code.
 fail() {
   log "$1"
+  record_failure
   if [ -n "$STAGE" ]; then rm -rf -- "$STAGE"; fi
   rm -f -- "$ZIP"
   wait_for_launcher
@@ -238,9 +337,27 @@ else
   done
   if [ "$found" -ne 1 ]; then NEW=; fi
 fi
-if [ -z "$NEW" ] || [ -L "$NEW/$MARKER" ] || [ "$(head -n 1 -- "$NEW/$MARKER")" != "$MARKER_TEXT" ] \
-   || [ ! -f "$NEW/$LAUNCHER" ] || [ ! -x "$NEW/$LAUNCHER" ]; then
+if [ -z "$NEW" ] || [ -L "$NEW" ] || [ -L "$NEW/$MARKER" ] || [ "$(head -n 1 -- "$NEW/$MARKER")" != "$MARKER_TEXT" ]; then
   fail "the update package holds no launcher installation" 12
+fi
+
+# Every link must lead to something inside the update.
+NEW_REAL=$(cd -P -- "$NEW" && pwd -P) || fail "the update package holds no launcher installation" 12
+outside=$(find "$NEW" -type l | while IFS= read -r link; do
+  target=$(readlink -f -- "$link" 2>/dev/null) || target=
+  case "$target" in "$NEW_REAL"/*) ;; *) printf '%s\n' "$link" ;; esac
+done)
+if [ -n "$outside" ]; then fail "the update package holds links that lead out of it: $outside" 15; fi
+
+# The installation's own modes, whatever the archive said: folders and programs 755, other files 644.
+chmod -R a-st,u=rwX,go=rX -- "$NEW" || fail "could not set the modes of the update" 12
+if [ -L "$NEW/$LAUNCHER" ] || [ ! -f "$NEW/$LAUNCHER" ] || [ ! -x "$NEW/$LAUNCHER" ]; then
+  fail "the update package holds no launcher installation" 12
+fi
+
+REPORTED=$(reported_version "$NEW/$LAUNCHER")
+if ! version_matches "$REPORTED"; then
+  fail "the update package holds launcher version '$REPORTED', not $VERSION" 16
 fi
 
 wait_for_launcher
@@ -250,13 +367,38 @@ if ! mv -T -- "$NEW" "$ROOT"; then
   log "could not move the update into $ROOT; restoring the previous installation"
   if [ -e "$ROOT" ] || ! mv -T -- "$STAGE/previous" "$ROOT"; then
     log "the previous installation was left in $STAGE/previous"
+    record_failure
     exit 14
   fi
   fail "the previous installation was restored" 14
 fi
 
+# The previous installation stays until the new launcher has drawn its first window.
+READY="$STAGE/ready.json"
+NEW_PID=
+if start_launcher "--bootstrap-ready-file=$READY"; then NEW_PID=$!; fi
+deadline=$(( $(date +%s) + READY_SECONDS ))
+while [ -n "$NEW_PID" ] && [ ! -s "$READY" ] && process_running "$NEW_PID" "" && [ "$(date +%s)" -lt "$deadline" ]; do
+  sleep 0.3
+done
+
+if [ -z "$NEW_PID" ] || [ ! -s "$READY" ]; then
+  log "the new launcher did not start; restoring the previous installation"
+  if [ -n "$NEW_PID" ]; then
+    kill "$NEW_PID" 2>/dev/null
+    tries=0
+    while process_running "$NEW_PID" "" && [ "$tries" -lt 30 ]; do sleep 0.1; tries=$((tries + 1)); done
+    if process_running "$NEW_PID" ""; then kill -9 "$NEW_PID" 2>/dev/null; fi
+  fi
+  if ! mv -T -- "$ROOT" "$STAGE/failed" || ! mv -T -- "$STAGE/previous" "$ROOT"; then
+    log "the previous installation was left in $STAGE/previous"
+    record_failure
+    exit 17
+  fi
+  fail "the previous installation was restored" 17
+fi
+
 rm -rf -- "$STAGE"
-start_launcher
 rm -rf -- "$WORK"
 exit 0
 )SH");
@@ -301,6 +443,15 @@ LauncherInstallation LauncherSelfUpdater::checkInstallable() const {
     if (!onSameFileSystemAsParent(installation.root)) {
       throw notInstallable(QStringLiteral("the installation folder is a mount point: ") + installation.root);
     }
+    // The update replaces the whole folder: anything else kept there would be lost with it.
+    const QStringList others = unlistedInstallationEntries(installation.root);
+    if (!others.isEmpty()) {
+      constexpr qsizetype kNamed = 5;
+      QString names = others.mid(0, kNamed).join(QStringLiteral(", "));
+      if (others.size() > kNamed) names += QStringLiteral(" and %1 more").arg(others.size() - kNamed);
+      throw notInstallable(QStringLiteral("the installation folder ") + installation.root +
+                           QStringLiteral(" holds entries that are not the launcher's: ") + names);
+    }
   }
   const QString parent = QFileInfo(installation.root).absolutePath();
   if (!isWritableFolder(parent)) {
@@ -309,7 +460,8 @@ LauncherInstallation LauncherSelfUpdater::checkInstallable() const {
   return installation;
 }
 
-void LauncherSelfUpdater::apply(const QString& packageFile) const {
+void LauncherSelfUpdater::apply(const LauncherUpdateToApply& update) const {
+  const QString& packageFile = update.packageFile;
   const LauncherInstallation installation = checkInstallable();
 
   const QString temporary =
@@ -331,6 +483,10 @@ void LauncherSelfUpdater::apply(const QString& packageFile) const {
   inputs.workDirectory = work.path();
   inputs.processId = options_.processId > 0 ? options_.processId : QCoreApplication::applicationPid();
   inputs.processStartTime = processStartTime(inputs.processId);
+  inputs.version = update.version;
+  inputs.failedVersionsFile =
+      update.failedVersionsFile.isEmpty() ? QString() : QFileInfo(update.failedVersionsFile).absoluteFilePath();
+  inputs.readySeconds = options_.readySeconds;
   const QString script = installation.kind == LauncherInstallation::Kind::macosBundle
                              ? macBundleUpdateScript(inputs)
                              : installationFolderUpdateScript(inputs);

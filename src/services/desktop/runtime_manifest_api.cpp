@@ -1,5 +1,7 @@
 #include "services/desktop/runtime_manifest_api.h"
 
+#include "utils/fresh_file.h"
+
 #include "services/service_endpoints.h"
 
 
@@ -118,7 +120,7 @@ QCoro::Task<void> downloadOnce(http::Transport transport, QUrl url, QString dest
   http::StreamHandlers handlers;
   handlers.onHead = [&](int status, qint64) {
     if (status < 200 || status > 299) return;
-    if (!working.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!openFreshFile(working)) {
       throw fileSystemError(QStringLiteral("Could not create"), working);
     }
   };
@@ -143,7 +145,7 @@ QCoro::Task<void> downloadOnce(http::Transport transport, QUrl url, QString dest
         isRetryableStatus(response.status));
   }
   if (token->cancelled()) throw DownloadCancelledException();
-  if (!working.isOpen() && !working.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  if (!working.isOpen() && !openFreshFile(working)) {
     throw fileSystemError(QStringLiteral("Could not create"), working);
   }
   if (!working.flush()) throw fileSystemError(QStringLiteral("Could not write"), working);

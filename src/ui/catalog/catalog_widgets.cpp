@@ -83,6 +83,7 @@ ScrollingPageFrame buildScrollingPageFrame(QWidget* page, const QString& key) {
 
 QLabel* makeSectionTitle(const QString& text, const QString& key, QWidget* parent) {
   auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);  // may show a category name from the service
   label->setObjectName(key);
   label->setFont(LauncherTheme::font(18, QFont::Bold));
   return label;
@@ -90,6 +91,7 @@ QLabel* makeSectionTitle(const QString& text, const QString& key, QWidget* paren
 
 QLabel* makeMutedLabel(const QString& text, int pixelSize, QWidget* parent) {
   auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);  // may show a version description from the service
   label->setFont(LauncherTheme::font(pixelSize));
   QPalette colours = label->palette();
   colours.setColor(QPalette::WindowText, QColor(palette::kTextMuted));

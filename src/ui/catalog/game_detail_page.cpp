@@ -38,6 +38,7 @@ QWidget* block(QWidget* parent, const QString& key) {
 QLabel* chip(const QString& text, QWidget* parent, const QColor& fill = QColor(0xF1F2F6),
              const QColor& colour = QColor(palette::kText)) {
   auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);  // category names come from the service
   label->setFont(LauncherTheme::font(12, QFont::DemiBold));
   label->setStyleSheet(QStringLiteral("background: %1; color: %2; border: none; border-radius: 10px; padding: 3px 10px;")
                            .arg(fill.name(QColor::HexArgb), colour.name()));
@@ -54,8 +55,10 @@ QString publicationLabel(const AppStrings& strings, GamePublicationStatus status
   return strings.gameUnpublished();
 }
 
+// Titles, descriptions and developer names come from the service: never read as rich text.
 QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent) {
   auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
   label->setFont(LauncherTheme::font(pixelSize, weight));
   label->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
   return label;

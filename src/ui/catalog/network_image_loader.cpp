@@ -178,8 +178,13 @@ QImage NetworkImageLoader::decode(const QByteArray& bytes, int decodeWidth, qint
   QBuffer buffer;
   buffer.setData(bytes);
   if (!buffer.open(QIODevice::ReadOnly)) return {};
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
+  // Only the raster formats the services serve, told from the content: a vector picture (SVG) or
+  // any other format an installed plugin happens to read is never decoded.
+  static const QList<QByteArray> kRasterFormats{"png", "jpeg", "jpg", "gif", "webp", "avif"};
+  const QByteArray format = QImageReader::imageFormat(&buffer).toLower();
+  if (!kRasterFormats.contains(format)) return {};
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
   reader.setAutoTransform(true);
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) return {};

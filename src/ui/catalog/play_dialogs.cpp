@@ -221,6 +221,7 @@ QWidget* GameVersionDialog::makeCard(const AppStrings& strings, const LauncherGa
 
   auto* top = new QHBoxLayout();
   auto* name = new QLabel(card);
+  name->setTextFormat(Qt::PlainText);
   name->setFont(LauncherTheme::font(15, QFont::Bold));
   name->setText(name->fontMetrics().elidedText(version.version(), Qt::ElideRight, 380));
   top->addWidget(name, 1);

@@ -105,6 +105,7 @@ HomeSidebar::HomeSidebar(QWidget* parent) : QWidget(parent) {
   auto* names = new QVBoxLayout();
   names->setSpacing(0);
   name_ = new QLabel(tile);
+  name_->setTextFormat(Qt::PlainText);
   name_->setObjectName(QStringLiteral("home_user_name"));
   name_->setFont(LauncherTheme::font(14, QFont::Bold));
   name_->setStyleSheet(QStringLiteral("color: #1C1B22;"));

@@ -44,6 +44,7 @@ ProfilePage::ProfilePage(SessionController& session, ProfilePageActions actions,
   auto* names = new QVBoxLayout();
   names->setSpacing(2);
   name_ = new QLabel(identity);
+  name_->setTextFormat(Qt::PlainText);
   name_->setObjectName(QStringLiteral("profile_display_name"));
   name_->setFont(LauncherTheme::font(20, QFont::Bold));
   name_->setStyleSheet(QStringLiteral("color: #1C1B22;"));

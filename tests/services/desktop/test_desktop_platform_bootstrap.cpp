@@ -21,7 +21,7 @@ class CountingSelfUpdater : public tessora::LauncherSelfUpdater {
  public:
   mutable int installs = 0;
   tessora::LauncherInstallation checkInstallable() const override { return {}; }
-  void apply(const QString&) const override { ++installs; }
+  void apply(const tessora::LauncherUpdateToApply&) const override { ++installs; }
 };
 
 }  // namespace

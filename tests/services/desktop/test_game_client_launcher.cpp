@@ -290,6 +290,9 @@ void GameClientLauncherTest::redaction_data() {
   QTest::newRow("token inside a url") << "GET /x?t=" + kToken + "&y=1" << "GET /x?t=[REDACTED]&y=1";
   QTest::newRow("unterminated json value")
       << R"({"accessToken":")" + kToken << R"({"accessToken":"[REDACTED])";
+  QTest::newRow("token base64-encoded") << "cookie=dG9rLTlmOGU3ZDZjNWI0YQ;" << "cookie=[REDACTED];";
+  QTest::newRow("token base64-encoded with padding") << "blob dG9rLTlmOGU3ZDZjNWI0YQ== end" << "blob [REDACTED] end";
+  QTest::newRow("basic credential holding the token") << "Authorization: Basic bWU6dG9rLTlmOGU3ZDZjNWI0YQ==" << "Authorization: Basic [REDACTED]";
   QTest::newRow("auth file switch is kept") << "--tessoraAuthFile /tmp/a.json" << "--tessoraAuthFile /tmp/a.json";
   QTest::newRow("ordinary line") << "Loading world 3/5" << "Loading world 3/5";
 }

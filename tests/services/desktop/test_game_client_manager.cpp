@@ -144,6 +144,23 @@ class GameClientManagerTest : public QObject {
     QCOMPARE(readAll(outside.filePath("precious.txt")), QByteArray("mine"));
   }
 
+  void linkedClientFolderIsRefused() {
+    Fixture f;
+    QTemporaryDir outside;
+    QVERIFY(writeFile(outside.filePath("precious.txt"), "mine"));
+    QVERIFY(QDir().mkpath(QFileInfo(f.clientDirectory).absolutePath()));
+    QVERIFY(QFile::link(outside.path(), f.clientDirectory));
+    test::publishGameManifest(f.server, "1.4.0", clientFiles());
+
+    const auto error = test::expectThrow<GameClientManagerException>(f.ensure());
+    QVERIFY2(error.message().startsWith("The client folder is a link to another place"), qPrintable(error.message()));
+    QCOMPARE(readAll(outside.filePath("precious.txt")), QByteArray("mine"));
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"precious.txt"});
+    // The clean-up on its own never goes through a linked root either.
+    deleteUnlistedClientFiles(f.clientDirectory, {}, {});
+    QCOMPARE(readAll(outside.filePath("precious.txt")), QByteArray("mine"));
+  }
+
   void repairsDamagedFiles() {
     Fixture f;
     const QList<ManifestEntry> files = clientFiles();

@@ -133,6 +133,23 @@ class JavaRuntimeManagerTest : public QObject {
     QCOMPARE(f.fileRequests(), 6);
   }
 
+  void linkedRuntimeFolderIsRefused() {
+    Fixture f;
+    QTemporaryDir outside;
+    QVERIFY(writeFile(outside.filePath("bin/java"), "someone else's"));
+    QVERIFY(QDir().mkpath(QFileInfo(f.runtimeDirectory).absolutePath()));
+    QVERIFY(QFile::link(outside.path(), f.runtimeDirectory));
+    test::publishRuntimeManifest(f.server, "linux", "x64", runtimeFiles());
+
+    const auto error = test::expectThrow<JavaRuntimeException>(f.ensure());
+    QVERIFY2(error.message().startsWith("The runtime folder is a link to another place"), qPrintable(error.message()));
+    QCOMPARE(f.fileRequests(), 0);
+    QFile java(outside.filePath("bin/java"));
+    QVERIFY(java.open(QIODevice::ReadOnly));
+    QCOMPARE(java.readAll(), QByteArray("someone else's"));
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"bin"});
+  }
+
   void repairsOnlyWhatIsWrong_data() {
     QTest::addColumn<QStringList>("damaged");  // replaced by same-size content
     QTest::addColumn<QStringList>("removed");

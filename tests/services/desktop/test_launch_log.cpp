@@ -31,6 +31,8 @@ class LaunchLogTest : public QObject {
   void blocksLandWholeBetweenGameLines();
   void appendWithoutAWriter_data();
   void appendWithoutAWriter();
+  void logIsTheOwnersAlone();
+  void plantedLinkIsNotFollowed();
 };
 
 void LaunchLogTest::blocksLandWholeBetweenGameLines() {
@@ -71,6 +73,31 @@ void LaunchLogTest::appendWithoutAWriter() {
 
   QCOMPARE(LaunchLog::append(path, {QString(), QStringLiteral("verdict")}), written);
   QCOMPARE(readLines(path), content);
+}
+
+void LaunchLogTest::logIsTheOwnersAlone() {
+  QTemporaryDir dir;
+  const QString created = dir.filePath(QStringLiteral("launcher-latest.log"));
+  QVERIFY(LaunchLog::create(created));
+  const QString appended = dir.filePath(QStringLiteral("appended.log"));
+  QVERIFY(LaunchLog::append(appended, {QStringLiteral("verdict")}));
+  const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  QCOMPARE(QFile::permissions(created) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
+  QCOMPARE(QFile::permissions(appended) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
+}
+
+void LaunchLogTest::plantedLinkIsNotFollowed() {
+  QTemporaryDir dir;
+  const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+  writeFile(victim, "precious\n");
+  const QString path = dir.filePath(QStringLiteral("launcher-latest.log"));
+  QVERIFY(QFile::link(victim, path));
+
+  QString error;
+  QVERIFY(!LaunchLog::create(path, &error));
+  QVERIFY(!error.isEmpty());
+  QVERIFY(!LaunchLog::append(path, {QStringLiteral("verdict")}));
+  QCOMPARE(readLines(victim), (QStringList{"precious", ""}));
 }
 
 QTEST_GUILESS_MAIN(LaunchLogTest)

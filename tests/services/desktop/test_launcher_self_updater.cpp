@@ -35,16 +35,32 @@ QByteArray readFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray markerContent() { return tessora::installMarkerText().toUtf8() + '\n'; }
+const QStringList kInstallationFiles{"bin/tessora-launcher", "lib/libtessora_app.so"};
+
+// The marker the install step writes: its text, then the installation's files.
+QByteArray markerContent(const QStringList& files = kInstallationFiles) {
+  return tessora::installMarkerText().toUtf8() + '\n' + files.join('\n').toUtf8() + (files.isEmpty() ? "" : "\n");
+}
+
+const QString kNewVersion = "1.3.0";
 
 constexpr auto kExecutable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                              QFileDevice::ReadGroup | QFileDevice::ExeGroup;
 
-// A stand-in launcher: appends "<label> <arguments>" to the run log; with "--wait" it stays until its
-// standard input closes.
-QByteArray standInLauncher(const QString& label, const QString& runLog) {
-  return "#!/bin/sh\nprintf '%s %s\\n' " + tessora::shellQuote(label).toUtf8() + " \"$*\" >> " +
-         tessora::shellQuote(runLog).toUtf8() + "\nif [ \"${1:-}\" = --wait ]; then read line; fi\n";
+// A stand-in launcher: prints `version` for "--version"; otherwise appends "<label> <arguments>" to
+// the run log, writes the readiness file it is given (unless it never gets ready) and, with "--wait",
+// stays until its standard input closes.
+QByteArray standInLauncher(const QString& label, const QString& runLog, const QString& version = "1.2.0",
+                           bool getsReady = true) {
+  QByteArray script = "#!/bin/sh\n";
+  script += "if [ \"${1:-}\" = --version ]; then printf '%s\\n' " + tessora::shellQuote(version).toUtf8() + "; exit 0; fi\n";
+  script += "printf '%s %s\\n' " + tessora::shellQuote(label).toUtf8() + " \"$*\" >> " +
+            tessora::shellQuote(runLog).toUtf8() + "\n";
+  if (getsReady) {
+    script += "case \"${1:-}\" in --bootstrap-ready-file=*) printf '{}\\n' > \"${1#--bootstrap-ready-file=}\" ;; esac\n";
+  }
+  script += "if [ \"${1:-}\" = --wait ]; then read line; fi\n";
+  return script;
 }
 
 QString failingMvFolder(const QString& where) {
@@ -78,15 +94,22 @@ class LauncherSelfUpdaterTest : public QObject {
   }
 
   // The new installation's files, under `prefix` ("" or a folder name ending in "/").
-  QList<ZipEntry> newInstallationEntries(const QString& prefix) const {
+  QList<ZipEntry> newInstallationEntries(const QString& prefix, const QString& version = kNewVersion,
+                                         bool getsReady = true) const {
     QList<ZipEntry> entries;
     if (!prefix.isEmpty()) entries.append({prefix, {}, 0755});
     entries.append({{prefix + tessora::installMarkerFileName(), markerContent()},
                     {prefix + "bin/", {}, 0755},
-                    {prefix + "bin/tessora-launcher", standInLauncher("new", runLog_), 0755},
+                    {prefix + "bin/tessora-launcher", standInLauncher("new", runLog_, version, getsReady), 0755},
                     {prefix + "lib/", {}, 0755},
                     {prefix + "lib/libtessora_app.so", "new library"}});
     return entries;
+  }
+
+  QString failedVersionsFile() const { return dir_->filePath("updates/failed-versions.txt"); }
+
+  tessora::LauncherUpdateToApply update(const QString& package) const {
+    return {package, kNewVersion, failedVersionsFile()};
   }
 
   static QList<ZipEntry> without(QList<ZipEntry> entries, const QString& name) {
@@ -105,6 +128,7 @@ class LauncherSelfUpdaterTest : public QObject {
     root_ = apps_ + "/tessora-launcher";
     runLog_ = dir_->filePath("runs.log");
     QVERIFY(QDir().mkpath(apps_));
+    QVERIFY(QDir().mkpath(dir_->filePath("updates")));
   }
 
   void shellQuoting_data() {
@@ -176,8 +200,44 @@ class LauncherSelfUpdaterTest : public QObject {
       QCOMPARE(updater.checkInstallable(), expected);
     } else {
       QVERIFY_THROWS_EXCEPTION(LauncherUpdateException, updater.checkInstallable());
-      QVERIFY_THROWS_EXCEPTION(LauncherUpdateException, updater.apply(dir_->filePath("none.zip")));
+      QVERIFY_THROWS_EXCEPTION(LauncherUpdateException, updater.apply(update(dir_->filePath("none.zip"))));
     }
+  }
+
+  void refusesAFolderHoldingOtherEntries_data() {
+    QTest::addColumn<QStringList>("others");  // files added to the installation
+    QTest::addColumn<QStringList>("reported");
+    QTest::newRow("only the installation") << QStringList{} << QStringList{};
+    QTest::newRow("a user file next to it") << QStringList{"notes.txt"} << QStringList{"notes.txt"};
+    QTest::newRow("a user folder") << QStringList{"photos/a.jpg", "photos/b/c.jpg"} << QStringList{"photos"};
+    QTest::newRow("a file inside a launcher folder") << QStringList{"lib/plugin.so"} << QStringList{"lib/plugin.so"};
+    QTest::newRow("hidden file") << QStringList{".cache"} << QStringList{".cache"};
+  }
+
+  void refusesAFolderHoldingOtherEntries() {
+    QFETCH(QStringList, others);
+    QFETCH(QStringList, reported);
+    makeInstallation(root_);
+    for (const QString& other : others) QVERIFY(writeFile(root_ + "/" + other, "the user's"));
+    QCOMPARE(tessora::unlistedInstallationEntries(root_), reported);
+
+    LauncherSelfUpdater::Options options;
+    options.executablePath = root_ + "/bin/tessora-launcher";
+    const LauncherSelfUpdater updater(options);
+    if (reported.isEmpty()) {
+      QCOMPARE(updater.checkInstallable().root, root_);
+    } else {
+      QVERIFY_THROWS_EXCEPTION(LauncherUpdateException, updater.checkInstallable());
+      QVERIFY_THROWS_EXCEPTION(LauncherUpdateException, updater.apply(update(dir_->filePath("none.zip"))));
+    }
+    for (const QString& other : others) QCOMPARE(readFile(root_ + "/" + other), QByteArray("the user's"));
+  }
+
+  void markerWithoutAListOwnsNothing() {
+    // An installation whose marker lists nothing cannot tell its files from anybody else's.
+    makeInstallation(root_);
+    QVERIFY(writeFile(root_ + "/" + tessora::installMarkerFileName(), markerContent({})));
+    QCOMPARE(tessora::unlistedInstallationEntries(root_), (QStringList{"bin", "lib"}));
   }
 
   void macScriptWaitsForTheProcessAndRestoresTheOldBundle() {
@@ -189,11 +249,20 @@ class LauncherSelfUpdaterTest : public QObject {
     inputs.processId = 4242;
     const QString script = tessora::macBundleUpdateScript(inputs);
     const QStringList lines = script.split('\n');
-    QCOMPARE(lines.mid(0, 6), (QStringList{"#!/bin/sh", "set -eu", "APP='/Applications/Tess'\"'\"'a Launcher.app'",
-                                          "ZIP='/tmp/tessora-launcher-update-Ab12/launcher-update.zip'",
-                                          "WORK='/tmp/tessora-launcher-update-Ab12'", "LAUNCHER_PID=4242"}));
+    inputs.version = "1.3.0";
+    inputs.failedVersionsFile = "/Users/o/Tessora/downloads/launcher/failed-versions.txt";
+    const QString withVersion = tessora::macBundleUpdateScript(inputs);
+    QCOMPARE(withVersion.split('\n').mid(0, 9),
+             (QStringList{"#!/bin/sh", "set -eu", "APP='/Applications/Tess'\"'\"'a Launcher.app'",
+                          "LAUNCHER='Contents/MacOS/Tessora Launcher'",
+                          "ZIP='/tmp/tessora-launcher-update-Ab12/launcher-update.zip'",
+                          "WORK='/tmp/tessora-launcher-update-Ab12'", "VERSION='1.3.0'",
+                          "FAILED_VERSIONS='/Users/o/Tessora/downloads/launcher/failed-versions.txt'",
+                          "LAUNCHER_PID=4242"}));
+    // The new bundle's launcher must report the announced version before anything is swapped.
+    QVERIFY(withVersion.indexOf("reported_version \"$NEW_APP/$LAUNCHER\"") < withVersion.indexOf("mv \"$APP\""));
     for (const char* line : {"/usr/bin/ditto -x -k \"$ZIP\" \"$TMP\"",
-                             "if [ -z \"$NEW_APP\" ]; then exit 12; fi",
+                             "if [ -z \"$NEW_APP\" ]; then record_failure; rm -rf \"$TMP\"; exit 12; fi",
                              "while kill -0 \"$LAUNCHER_PID\" 2>/dev/null; do sleep 0.3; done",
                              "if [ -d \"$APP\" ]; then mv \"$APP\" \"$BACKUP\"; fi",
                              "if ! /usr/bin/ditto \"$NEW_APP\" \"$APP\"; then",
@@ -213,7 +282,15 @@ class LauncherSelfUpdaterTest : public QObject {
     makeInstallation(root_);
     const QString package = dir_->filePath("download/update (1).zip");
     QVERIFY(QDir().mkpath(dir_->filePath("download")));
-    writeZipArchive(package, newInstallationEntries("tessora-launcher/"));
+    // Modes as loose as an archive can carry them, and a link that stays inside the update.
+    QList<ZipEntry> entries = newInstallationEntries("tessora-launcher/");
+    for (ZipEntry& entry : entries) {
+      if (entry.name.endsWith("lib/libtessora_app.so")) entry.mode = 06666;
+      if (entry.name.endsWith("bin/tessora-launcher")) entry.mode = 04777;
+      if (entry.name.endsWith("lib/")) entry.mode = 0777;
+    }
+    entries.append({"tessora-launcher/lib/libtessora_app.so.1", "libtessora_app.so", 0777, /*link=*/true});
+    writeZipArchive(package, entries);
 
     // The running launcher, and a second launcher process (a messenger window) that stays open.
     QProcess launcher;
@@ -237,7 +314,7 @@ class LauncherSelfUpdaterTest : public QObject {
       return script.waitForStarted(kProcessWaitMs);
     };
     options.exitProcess = [&](int code) { exitCode = code; };
-    LauncherSelfUpdater(options).apply(package);
+    LauncherSelfUpdater(options).apply(update(package));
     QCOMPARE(exitCode, 0);
 
     // Unpacked next to the installation, but nothing is swapped while the launcher runs.
@@ -257,10 +334,22 @@ class LauncherSelfUpdaterTest : public QObject {
     QVERIFY2(script.exitCode() == 0, readFile(work + "/tessora-launcher-update.log").constData());
 
     QCOMPARE(readFile(root_ + "/lib/libtessora_app.so"), QByteArray("new library"));
+    QCOMPARE(readFile(root_ + "/lib/libtessora_app.so.1"), QByteArray("new library"));
     QCOMPARE(leftovers(), QStringList{"tessora-launcher"});
     QVERIFY(!QFileInfo::exists(work));
+    QVERIFY(!QFileInfo::exists(failedVersionsFile()));
+    // The installation's own modes, whatever the archive held.
+    constexpr auto kReadable = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
+                               QFileDevice::ReadOther;
+    constexpr auto kRunnable = kReadable | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
+                               QFileDevice::ExeOther;
+    const auto owned = QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    QCOMPARE(QFileInfo(root_ + "/lib/libtessora_app.so").permissions(), kReadable | owned);
+    QCOMPARE(QFileInfo(root_ + "/bin/tessora-launcher").permissions(), kRunnable | owned);
+    QCOMPARE(QFileInfo(root_ + "/lib").permissions(), kRunnable | owned);
     QCOMPARE(messengerWindow.state(), QProcess::Running);  // waited on the process id, not on a pattern
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(runLog_).contains("new \n"), kProcessWaitMs);
+    // The new launcher was started with a readiness file, and the previous one removed once it was ready.
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(runLog_).contains("new --bootstrap-ready-file="), kProcessWaitMs);
     messengerWindow.closeWriteChannel();
     QVERIFY(messengerWindow.waitForFinished(kProcessWaitMs));
   }
@@ -273,6 +362,14 @@ class LauncherSelfUpdaterTest : public QObject {
     QTest::newRow("no launcher in the package") << "no launcher" << 12;
     QTest::newRow("two installations in the package") << "two folders" << 12;
     QTest::newRow("new folder cannot be moved in") << "swap fails" << 14;
+    QTest::newRow("link to a file outside") << "link outside" << 15;
+    QTest::newRow("link up and out") << "link up" << 15;
+    QTest::newRow("absolute link") << "absolute link" << 15;
+    QTest::newRow("linked top folder") << "linked folder" << 12;
+    QTest::newRow("an older launcher than announced") << "older version" << 16;
+    QTest::newRow("a newer launcher than announced") << "newer version" << 16;
+    QTest::newRow("launcher without --version") << "no version" << 16;
+    QTest::newRow("new launcher never gets ready") << "never ready" << 17;
   }
 
   void failedUpdateKeepsTheOldInstallation() {
@@ -288,6 +385,14 @@ class LauncherSelfUpdaterTest : public QObject {
       if (fault == "no marker") entries = without(entries, tessora::installMarkerFileName());
       if (fault == "no launcher") entries = without(entries, "bin/tessora-launcher");
       if (fault == "two folders") entries = newInstallationEntries("a/") + newInstallationEntries("b/");
+      if (fault == "link outside") entries.append({"lib/data", runLog_.toUtf8(), 0777, true});
+      if (fault == "link up") entries.append({"lib/up", "../../../..", 0777, true});
+      if (fault == "absolute link") entries.append({"bin/sh", "/bin/sh", 0777, true});
+      if (fault == "linked folder") entries = {{"tessora-launcher", root_.toUtf8(), 0777, true}};
+      if (fault == "older version") entries = newInstallationEntries("", "1.2.9");
+      if (fault == "newer version") entries = newInstallationEntries("", "1.3.0.1");
+      if (fault == "no version") entries = newInstallationEntries("", "");
+      if (fault == "never ready") entries = newInstallationEntries("", kNewVersion, /*getsReady=*/false);
       writeZipArchive(package, entries);
     }
 
@@ -314,13 +419,15 @@ class LauncherSelfUpdaterTest : public QObject {
       return script.waitForStarted(kProcessWaitMs);
     };
     options.exitProcess = [](int) {};
-    LauncherSelfUpdater(options).apply(package);
+    LauncherSelfUpdater(options).apply(update(package));
     QVERIFY(script.waitForFinished(kProcessWaitMs));
     QCOMPARE(script.exitCode(), exitCode);
 
     QCOMPARE(readFile(root_ + "/lib/libtessora_app.so"), QByteArray("old library"));
     QCOMPARE(readFile(root_ + "/" + tessora::installMarkerFileName()), markerContent());
     QCOMPARE(leftovers(), QStringList{"tessora-launcher"});
+    // The version is remembered as failed, so the launcher does not install it again by itself.
+    QCOMPARE(readFile(failedVersionsFile()), (kNewVersion + "\n").toUtf8());
     // The old launcher comes back.
     QTRY_VERIFY_WITH_TIMEOUT(readFile(runLog_).contains("old \n"), kProcessWaitMs);
   }

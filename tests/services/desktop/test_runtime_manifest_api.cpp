@@ -249,6 +249,22 @@ class RuntimeManifestApiTest : public QObject {
     QCOMPARE(readAll(dir.filePath("f")), QByteArray("new"));
   }
 
+  void plantedLinkAtTheWorkingFileIsNotFollowed() {
+    LocalHttpServer server;
+    server.reply("GET", "/f", ServerReply::bytes("downloaded"));
+    QTemporaryDir dir;
+    QFile victim(dir.filePath("victim.txt"));
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    victim.write("precious");
+    victim.close();
+    QVERIFY(QFile::link(dir.filePath("victim.txt"), dir.filePath("f.part")));
+
+    test::runTask(RuntimeManifestApi(server.url("/")).downloadFile(server.url("/f"), dir.filePath("f"), {}, nullptr));
+    QCOMPARE(readAll(dir.filePath("victim.txt")), QByteArray("precious"));
+    QCOMPARE(readAll(dir.filePath("f")), QByteArray("downloaded"));
+    QVERIFY(!QFileInfo(dir.filePath("f")).isSymLink());
+  }
+
   void cancelledBeforeTheRequest() {
     LocalHttpServer server;
     server.reply("GET", "/f", ServerReply::bytes("x"));

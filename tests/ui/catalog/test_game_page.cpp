@@ -370,6 +370,23 @@ class GamePageTest : public QObject {
     QVERIFY(texts.contains("10.0.0.5"));
   }
 
+  void serverTextsAreShownAsTheyAre() {
+    s_->signIn();
+    auto page = pageFor("g-sky");
+    LauncherGame::Fields fields = s_->game("g-sky").fields();
+    fields.title = "<b>Sky</b> <img src=\"/etc/hosts\">";
+    fields.smallDescription = "<a href=\"https://evil.example\">click</a>";
+    fields.fullDescription = "<h1>Big</h1><table><tr><td>x</td></tr></table>";
+    page->setGame(LauncherGame(fields));
+    for (const char* key : {"game_title", "game_small_description", "game_full_description"}) {
+      auto* label = byKey<QLabel>(page.get(), key);
+      QVERIFY2(label, key);
+      QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+    QCOMPARE(byKey<QLabel>(page.get(), "game_title")->text(), fields.title);
+    QCOMPARE(byKey<QLabel>(page.get(), "game_full_description")->text(), *fields.fullDescription);
+  }
+
   void theDetailsReplaceTheRecordWhenTheyArrive() {
     s_->signIn();
     const QByteArray catalogue = tessora::test::catalogPagesFixture("catalog.json");

@@ -8,6 +8,7 @@
 #include "ui/catalog/network_picture.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QImage>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -31,6 +32,16 @@ QByteArray png(int width, int height, QColor color = Qt::red) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
+  return bytes;
+}
+
+QByteArray icon() {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::green);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "ICO");
   return bytes;
 }
 
@@ -139,6 +150,34 @@ class NetworkImageLoaderTest : public QObject {
     QTest::newRow("declares a giant picture") << pngDeclaring(30000, 30000) << 200;
     QTest::newRow("too many bytes") << QByteArray(64 * 1024, 'x') << 200;
     QTest::newRow("refused") << png(8, 8) << 404;
+    // Vector pictures run a whole renderer on what a server sent: only raster formats are decoded.
+    QTest::newRow("svg picture") << QByteArray("<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                               "width=\"64\" height=\"64\"><rect width=\"64\" height=\"64\" "
+                                               "fill=\"red\"/></svg>")
+                                 << 200;
+    QTest::newRow("svg without a declaration") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" "
+                                                           "height=\"8\"/>")
+                                              << 200;
+    QTest::newRow("windows icon") << icon() << 200;
+  }
+
+  void rasterPicturesDecode_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("png") << QByteArray("PNG");
+    QTest::newRow("jpeg") << QByteArray("JPEG");
+    QTest::newRow("gif") << QByteArray("GIF");
+  }
+
+  void rasterPicturesDecode() {
+    QFETCH(QByteArray, format);
+    if (!QImageWriter::supportedImageFormats().contains(format.toLower())) QSKIP("no writer for this format here");
+    QImage image(32, 16, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(image.save(&buffer, format.constData()));
+    QCOMPARE(NetworkImageLoader::decode(bytes, 0, 1000 * 1000).size(), QSize(32, 16));
   }
   void badPicturesFail() {
     QFETCH(QByteArray, body);
