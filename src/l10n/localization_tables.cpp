@@ -1,6 +1,7 @@
 #include "l10n/localization_tables.h"
 
 #include "l10n/language_codes.h"
+#include "utils/json_document.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QMutex>
@@ -20,13 +21,12 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::optional<Json> parseObject(const QByteArray& bytes, const QString& what, QStringList& problems) {
-  Json document = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
-                              /*allow_exceptions=*/false);
-  if (!document.is_object()) {
+  json::ParseOutcome document = json::parseObject(bytes, {.maxBytes = -1});
+  if (!document.ok()) {
     problems.append(what + QStringLiteral(": not a JSON object"));
     return std::nullopt;
   }
-  return document;
+  return std::move(document.value);
 }
 
 QString toQString(const std::string& text) { return QString::fromStdString(text); }

@@ -1,7 +1,7 @@
 #include "main/app_entry.h"
 
 #include "main/launcher_process.h"
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "services/launch_arguments.h"
 #include "services/startup_diagnostics.h"
 #include "ui/preview/launcher_screen_renderer.h"

@@ -2,10 +2,10 @@
 
 #include "services/desktop/desktop_platform_bootstrap.h"
 #include "services/desktop/game_client_launcher.h"
-#include "services/first_frame.h"
+#include "main/first_frame.h"
 #include "services/launch_arguments.h"
 #include "services/startup_diagnostics.h"
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "state/session_controller.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/app/tessora_launcher_app.h"
@@ -40,7 +40,7 @@ QPointF primaryDisplayTopLeft() {
 // is there, not after the set-up.
 void afterFirstFrame(const QStringList& arguments, std::function<QCoro::Task<void>()> windowSetUp) {
   configureWindowAfterFirstFrame(std::move(windowSetUp));
-  StartupDiagnostics::registerFirstFrameSignal(arguments);
+  registerFirstFrameSignal(arguments);
 }
 
 }  // namespace

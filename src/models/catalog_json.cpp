@@ -1,6 +1,6 @@
 #include "models/catalog_json.h"
 
-#include "services/json_values.h"
+#include "utils/json_values.h"
 
 #include <utility>
 

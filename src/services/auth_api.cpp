@@ -1,6 +1,7 @@
 #include "services/auth_api.h"
 
-#include "services/json_values.h"
+#include "services/json_answer.h"
+#include "utils/json_values.h"
 #include "services/service_endpoints.h"
 #include "tessora/build_config.h"
 
@@ -146,26 +147,20 @@ bool containsWhiteSpace(const QString& text) {
 }
 
 // The answer of a request as a JSON object. Transport failures, statuses outside 2xx, malformed UTF-8
-// and bodies that are not a JSON object all give the standard unavailable failure.
+// and bodies that are not a JSON object (too large or too deeply nested included) all give the
+// standard unavailable failure.
 QCoro::Task<Json> objectAnswer(QCoro::Task<http::Response> request) {
-  QByteArray utf8;
-  try {
-    const http::Response response = co_await std::move(request);
-    if (!response.ok()) throw AuthException::serviceUnavailable();
-    utf8 = response.text().toUtf8();
-  } catch (const http::TransportError&) {
-    throw AuthException::serviceUnavailable();
-  }
-  Json answer = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, /*allow_exceptions=*/false);
-  if (answer.is_discarded() || !answer.is_object()) throw AuthException::serviceUnavailable();
-  co_return answer;
+  co_return co_await http::jsonObjectAnswer(std::move(request), [](const http::AnswerFailure&) {
+    return std::make_exception_ptr(AuthException::serviceUnavailable());
+  });
 }
 
 // The account a successful sign-in or registration answer names; `login` stands in for a login
 // the answer leaves out. An answer without the user's id or token is a service fault.
 LauncherUser::Fields signedInUser(const Json& answer, const QString& login) {
-  const auto userId = tolerant::textOf(answer, {"userId"});
-  const auto token = tolerant::textOf(answer, {"token"});
+  // Only a text (or a number) names the account; an object or a list in their place is a broken answer.
+  const auto userId = tolerant::scalarTextOf(answer, {"userId"});
+  const auto token = tolerant::scalarTextOf(answer, {"token"});
   if (!userId || !token) throw AuthException::serviceUnavailable();
   LauncherUser::Fields user = fieldsFromAnswer(answer);
   user.userId = *userId;
@@ -177,7 +172,7 @@ LauncherUser::Fields signedInUser(const Json& answer, const QString& login) {
 
 }  // namespace
 
-AuthException::AuthException(const QString& message, AuthFailureKind kind) : ServiceException(message), kind_(kind) {}
+AuthException::AuthException(const QString& message, AuthFailureKind kind) : CodedServiceException(message, kind) {}
 
 AuthException AuthException::serviceUnavailable() {
   return AuthException(kUnavailablePrefix + QString::fromUtf8(build::kSupportUrl), AuthFailureKind::serviceUnavailable);

@@ -8,7 +8,7 @@
 #include "services/clock.h"
 #include "services/http_transport.h"
 #include "services/launcher_user.h"
-#include "services/service_exception.h"
+#include "utils/service_exception.h"
 
 #include <QMap>
 #include <QString>
@@ -21,18 +21,16 @@
 
 namespace tessora {
 
+// The code of an AuthException.
 enum class AuthFailureKind { validation, authRejected, incorrectPassword, invalidSession, serviceUnavailable };
 
-class AuthException : public ServiceException {
+class AuthException : public CodedServiceException<AuthFailureKind> {
  public:
   AuthException(const QString& message, AuthFailureKind kind);
   // The standard failure for a service that gave no usable answer.
   static AuthException serviceUnavailable();
 
-  AuthFailureKind kind() const noexcept { return kind_; }
-
- private:
-  AuthFailureKind kind_;
+  AuthFailureKind kind() const noexcept { return code(); }
 };
 
 struct LauncherEmailBinding {

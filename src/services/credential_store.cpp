@@ -1,6 +1,7 @@
 #include "services/credential_store.h"
 
-#include "services/json_values.h"
+#include "utils/json_document.h"
+#include "utils/json_values.h"
 #include "utils/atomic_file.h"
 #include "utils/utc_timestamp.h"
 
@@ -31,14 +32,13 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& value) {
 
 std::optional<QString> textKey(const Json& object, const char* key) { return tolerant::textOf(object, {key}); }
 
-// The file's object, or none when it is missing, unreadable, not JSON or not an object.
+// The file's object, or none when it is missing, unreadable, not JSON or not an object (too large or too
+// deeply nested included).
 std::optional<Json> readObject(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  return parsed;
+  const QByteArray bytes = file.read(json::kMaxFileBytes + 1);  // more than the cap is refused below
+  return json::objectOrNothing(bytes);
 }
 
 // Deletes the earlier version's file without reading it. The folder must be a real folder of the

@@ -1,13 +1,4 @@
 #pragma once
 
-// Starts work "without waiting": the one way to run a task nobody awaits. Whatever escapes the task is
-// recorded in the startup log as "Unhandled root-zone error" and never reaches the Qt event loop.
-
-#include <QCoroTask>
-#include <QString>
-
-namespace tessora {
-
-void startDetached(QCoro::Task<void> task, QString what = {});
-
-}  // namespace tessora
+// Kept so that code written against the old place still builds; include "utils/detached_task.h".
+#include "utils/detached_task.h"

@@ -93,8 +93,9 @@ TransportError failureFor(QNetworkReply::NetworkError error, const QStringList& 
 // destroyed object.
 class Exchange : public QObject {
  public:
-  Exchange(QNetworkReply* reply, QByteArray method, TimeLimits limits, const StreamHandlers* stream)
-      : reply_(reply), method_(std::move(method)), limits_(limits), stream_(stream) {
+  Exchange(QNetworkReply* reply, QByteArray method, TimeLimits limits, qint64 maxBodyBytes,
+           const StreamHandlers* stream)
+      : reply_(reply), method_(std::move(method)), limits_(limits), maxBodyBytes_(maxBodyBytes), stream_(stream) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &Exchange::onDeadline);
@@ -173,6 +174,10 @@ class Exchange : public QObject {
     decoded_ = !encoding.isEmpty() && !sameName(encoding, "identity");
     response_.contentLength = length.isValid() && !decoded_ ? length.toLongLong() : -1;
     streamChunks_ = stream_ && response_.ok();
+    if (!streamChunks_ && maxBodyBytes_ >= 0 && response_.contentLength > maxBodyBytes_) {
+      refuseOversizedBody();
+      return;
+    }
     arm(limits_.body);
     if (stream_ && stream_->onHead) {
       call([&] { stream_->onHead(response_.status, response_.contentLength); });
@@ -195,7 +200,15 @@ class Exchange : public QObject {
       if (stream_->onChunk) call([&] { stream_->onChunk(data); });
     } else {
       response_.body.append(data);
+      if (maxBodyBytes_ >= 0 && response_.body.size() > maxBodyBytes_) refuseOversizedBody();
     }
+  }
+
+  void refuseOversizedBody() {
+    response_.body.clear();
+    failure_ = TransportError(FailureKind::tooLarge,
+                              QStringLiteral("The server's answer is larger than %1 bytes.").arg(maxBodyBytes_));
+    stop();
   }
 
   // Runs a caller's handler; what it throws stops the transfer and is rethrown to the caller.
@@ -247,8 +260,8 @@ class Exchange : public QObject {
     if (!failure_ && !handlerError_) {
       const bool headArrived = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
       if (headArrived && phase_ != Phase::readingBody && phase_ != Phase::done) onHead();
-      if (!handlerError_) drain();
-      if (!handlerError_) classify();
+      if (!handlerError_ && !failure_) drain();
+      if (!handlerError_ && !failure_) classify();
     }
     phase_ = Phase::done;
     complete();
@@ -289,6 +302,7 @@ class Exchange : public QObject {
   QPointer<QNetworkReply> reply_;
   QByteArray method_;
   TimeLimits limits_;
+  qint64 maxBodyBytes_;
   const StreamHandlers* stream_;
   QTimer timer_;
   Phase phase_ = Phase::opening;
@@ -417,7 +431,8 @@ QCoro::Task<Response> exchange(QPointer<QNetworkAccessManager> manager, Request 
     reply = manager->sendCustomRequest(wire, request.method, request.body);
   }
   if (stream) reply->setReadBufferSize(kStreamReadBuffer);
-  auto* state = new Exchange(reply, request.method, request.limits, stream ? &*stream : nullptr);
+  auto* state =
+      new Exchange(reply, request.method, request.limits, request.maxBodyBytes, stream ? &*stream : nullptr);
   const auto release = qScopeGuard([state] { state->deleteLater(); });
   co_await state->completion();
   co_return state->result();
@@ -489,6 +504,7 @@ QCoro::Task<Response> Transport::get(QUrl url, TimeLimits limits) const {
   Request request;
   request.url = std::move(url);
   request.limits = limits;
+  request.maxBodyBytes = kMaxJsonAnswerBytes;
   return send(std::move(request));
 }
 
@@ -499,6 +515,7 @@ QCoro::Task<Response> Transport::postJson(QUrl url, nlohmann::ordered_json body,
   request.body = jsonBody(body);
   request.contentType = "application/json; charset=utf-8";
   request.limits = limits;
+  request.maxBodyBytes = kMaxJsonAnswerBytes;
   return send(std::move(request));
 }
 

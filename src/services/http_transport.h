@@ -6,7 +6,8 @@
 // redirects: a 3xx answer comes back as its status, which clients treat like any non-2xx status.
 // Failure texts never contain the request address (its query may carry a token).
 //
-// Each client maps TransportError and non-2xx statuses to its own exception type.
+// Each client maps TransportError and non-2xx statuses to its own exception type; JSON answers go
+// through services/json_answer.h, which does that mapping in one place.
 
 #include <QByteArray>
 #include <QList>
@@ -27,6 +28,9 @@ namespace tessora::http {
 
 inline constexpr char kUserAgent[] = "TessoraLauncher/1.0";
 
+// The longest JSON answer of a service the launcher takes (the catalogue is the largest by far).
+inline constexpr qint64 kMaxJsonAnswerBytes = 16 * 1024 * 1024;
+
 // Each limit covers one step on its own; a step that runs out fails with FailureKind::timeout and the
 // transfer is aborted.
 struct TimeLimits {
@@ -44,6 +48,7 @@ enum class FailureKind {
   tls,          // TLS handshake or certificate failure
   protocol,     // malformed HTTP, unexpected end of a chunked body, ...
   invalidUtf8,  // Response::text() of a body that is not valid UTF-8
+  tooLarge,     // a collected body longer than Request::maxBodyBytes
   aborted,      // a stream handler stopped the transfer (its own exception is rethrown instead)
 };
 
@@ -82,6 +87,8 @@ struct Request {
   bool acceptJson = true;          // "accept: application/json"
   Headers extraHeaders;
   TimeLimits limits;
+  qint64 maxBodyBytes = -1;        // a collected body (not the chunks of a streamed 2xx answer) longer
+                                   // than this ends the transfer with FailureKind::tooLarge; -1: no limit
 };
 
 // Called for a streamed transfer: onHead once with the status and declared length; for a 2xx answer
@@ -121,6 +128,7 @@ class Transport {
   QCoro::Task<Response> send(Request request) const;
   QCoro::Task<Response> sendStreamed(Request request, StreamHandlers handlers) const;
 
+  // The JSON helpers: "accept: application/json", answers capped at kMaxJsonAnswerBytes.
   QCoro::Task<Response> get(QUrl url, TimeLimits limits) const;
   QCoro::Task<Response> postJson(QUrl url, nlohmann::ordered_json body, TimeLimits limits) const;
 

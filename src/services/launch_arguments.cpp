@@ -1,6 +1,7 @@
 #include "services/launch_arguments.h"
 
 #include "utils/atomic_file.h"
+#include "utils/json_document.h"
 #include "utils/utc_timestamp.h"
 
 #include "tessora/build_config.h"
@@ -83,10 +84,7 @@ std::optional<nlohmann::ordered_json> readAndDeleteNotificationFile(const std::o
   QFile::remove(trimmed);
   if (!complete) return std::nullopt;
 
-  // The parser rejects malformed UTF-8 as well as malformed JSON.
-  auto document = nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return std::nullopt;
-  return document;
+  return json::objectOrNothing(bytes, {.maxBytes = kMaxNotificationFileBytes});
 }
 
 }  // namespace

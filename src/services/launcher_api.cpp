@@ -2,7 +2,8 @@
 
 #include "models/catalog_json.h"
 #include "services/http_transport.h"
-#include "services/json_values.h"
+#include "services/json_answer.h"
+#include "utils/json_values.h"
 #include "services/launcher_demo_catalog.h"
 #include "services/service_endpoints.h"
 
@@ -47,25 +48,10 @@ Json credentialsBody(const LauncherUser& user) {
   return Json{{"userId", user.userId().toStdString()}, {"accessToken", user.accessToken().toStdString()}};
 }
 
-// Status, UTF-8 text and JSON object: what both methods require of an answer.
-Json decodeAnswer(const http::Response& response) {
-  QString text;
-  try {
-    text = response.text();
-  } catch (const http::TransportError& error) {
-    throw LauncherApiException(error.message());
-  }
-  if (!response.ok()) {
-    throw LauncherApiException(QStringLiteral("Games service returned HTTP %1.").arg(response.status));
-  }
-  Json answer;
-  try {
-    answer = Json::parse(text.toStdString());
-  } catch (const Json::parse_error& error) {
-    throw LauncherApiException(QString::fromUtf8(error.what()));
-  }
-  if (!answer.is_object()) throw LauncherApiException(QStringLiteral("Games service returned an invalid response."));
-  return answer;
+// Transport, status, UTF-8 text and JSON object: what both methods require of an answer.
+const http::AnswerErrorMapper& answerError() {
+  static const http::AnswerErrorMapper mapper = http::answerErrorsOf<LauncherApiException>(QStringLiteral("Games service"));
+  return mapper;
 }
 
 // An answer that names a "type" is a success only when that type is exactly "success".
@@ -74,51 +60,50 @@ bool isRejection(const Json& answer) {
   return type && *type != u"success";
 }
 
-QString getRejectionMessage(const Json& answer) { return tv::textOf(tv::field(answer, "error")).value_or(kRejected); }
+LauncherApiException getRejection(const Json& answer) {
+  return LauncherApiException(tv::textOf(tv::field(answer, "error")).value_or(kRejected), LauncherApiError::rejected);
+}
 
 // A refused POST is explained by its "code"; codes the callers localize come out in upper case.
-QString postRejectionMessage(const Json& answer) {
+LauncherApiException postRejection(const Json& answer) {
   const QString code = tv::textOf(tv::field(answer, "code")).value_or(QString());
-  if (code == u"NO_FREE_SERVER") return QStringLiteral("ALL_GAME_SERVERS_BUSY");
+  const auto coded = [](const char* word, LauncherApiError error) {
+    return LauncherApiException(QString::fromLatin1(word), error);
+  };
+  if (code == u"NO_FREE_SERVER") return coded("ALL_GAME_SERVERS_BUSY", LauncherApiError::allGameServersBusy);
   if (code == u"GAME_CORE_VERSION_UNSUPPORTED" || code == u"CORE_VERSION_UNSUPPORTED") {
-    return QStringLiteral("GAME_CORE_VERSION_UNSUPPORTED");
+    return coded("GAME_CORE_VERSION_UNSUPPORTED", LauncherApiError::gameCoreVersionUnsupported);
   }
-  if (code == u"SERVER_CRASHED") return QStringLiteral("GAME_SERVER_CRASHED");
-  if (code == u"MODERATION_ACCESS_DENIED" || code == u"FORBIDDEN") return QStringLiteral("MODERATION_ACCESS_DENIED");
-  if (code == u"REVIEW_NOT_FOUND") return QStringLiteral("MODERATION_REVIEW_UNAVAILABLE");
-  if (code == u"SUBMISSION_SNAPSHOT_UNAVAILABLE") return QStringLiteral("MODERATION_SNAPSHOT_UNAVAILABLE");
+  if (code == u"SERVER_CRASHED") return coded("GAME_SERVER_CRASHED", LauncherApiError::gameServerCrashed);
+  if (code == u"MODERATION_ACCESS_DENIED" || code == u"FORBIDDEN") {
+    return coded("MODERATION_ACCESS_DENIED", LauncherApiError::moderationAccessDenied);
+  }
+  if (code == u"REVIEW_NOT_FOUND") {
+    return coded("MODERATION_REVIEW_UNAVAILABLE", LauncherApiError::moderationReviewUnavailable);
+  }
+  if (code == u"SUBMISSION_SNAPSHOT_UNAVAILABLE") {
+    return coded("MODERATION_SNAPSHOT_UNAVAILABLE", LauncherApiError::moderationSnapshotUnavailable);
+  }
 
   const Json& error = tv::field(answer, "error");
   if (const auto number = tv::strictIntOf(error)) {
-    if (*number == 0) return QStringLiteral("Auth problem, relogin please.");
-    if (*number == 1) return QStringLiteral("Can not find this game.");
+    if (*number == 0) return LauncherApiException(QStringLiteral("Auth problem, relogin please."), LauncherApiError::authProblem);
+    if (*number == 1) return LauncherApiException(QStringLiteral("Can not find this game."), LauncherApiError::gameNotFound);
   }
-  return tv::textOf(error).value_or(kRejected);
+  return LauncherApiException(tv::textOf(error).value_or(kRejected), LauncherApiError::rejected);
 }
 
 QCoro::Task<Json> getJson(SharedPtr d, QString path, http::QueryItems query) {
   const QUrl url = http::withQuery(http::joinPath(d->config.baseUri, path), query);
-  http::Response response;
-  try {
-    response = co_await d->transport.get(url, requestLimits());
-  } catch (const http::TransportError& error) {
-    throw LauncherApiException(error.message());
-  }
-  Json answer = decodeAnswer(response);
-  if (isRejection(answer)) throw LauncherApiException(getRejectionMessage(answer));
+  Json answer = co_await http::jsonObjectAnswer(d->transport.get(url, requestLimits()), answerError());
+  if (isRejection(answer)) throw getRejection(answer);
   co_return answer;
 }
 
 QCoro::Task<Json> postJson(SharedPtr d, QString path, Json body) {
   const QUrl url = http::joinPath(d->config.baseUri, path);
-  http::Response response;
-  try {
-    response = co_await d->transport.postJson(url, std::move(body), requestLimits());
-  } catch (const http::TransportError& error) {
-    throw LauncherApiException(error.message());
-  }
-  Json answer = decodeAnswer(response);
-  if (isRejection(answer)) throw LauncherApiException(postRejectionMessage(answer));
+  Json answer = co_await http::jsonObjectAnswer(d->transport.postJson(url, std::move(body), requestLimits()), answerError());
+  if (isRejection(answer)) throw postRejection(answer);
   co_return answer;
 }
 
@@ -133,11 +118,11 @@ QCoro::Task<LauncherGameCatalog> catalogRun(SharedPtr d, std::optional<LauncherU
 }
 
 QCoro::Task<LauncherGameDetail> detailRun(SharedPtr d, QString gameId, std::optional<LauncherUser> user) {
-  if (gameId.isEmpty()) throw LauncherApiException(kNoGameDetails);
+  if (gameId.isEmpty()) throw LauncherApiException(kNoGameDetails, LauncherApiError::noGameDetails);
   try {
     const Json answer = co_await getJson(d, QStringLiteral("/games"), queryOf(gameId, user));
     auto detail = d->reader.detail(answer);
-    if (!detail) throw LauncherApiException(kNoGameDetails);
+    if (!detail) throw LauncherApiException(kNoGameDetails, LauncherApiError::noGameDetails);
     co_return std::move(*detail);
   } catch (const std::exception&) {
     // Only a demo game may stand in for itself; any other game must not turn into a demo one.
@@ -192,7 +177,9 @@ QCoro::Task<LauncherAcceptedGameInvite> acceptInviteRun(SharedPtr d, QString inv
   body["inviteId"] = inviteId.toStdString();
   const Json answer = co_await postJson(d, QStringLiteral("/launcher/game-invites/accept"), std::move(body));
   auto invite = CatalogJsonReader::acceptedGameInvite(answer);
-  if (!invite) throw LauncherApiException(QStringLiteral("Invalid game invite response."));
+  if (!invite) {
+    throw LauncherApiException(QStringLiteral("Invalid game invite response."), LauncherApiError::invalidGameInvite);
+  }
   co_return std::move(*invite);
 }
 
@@ -246,7 +233,7 @@ ConnectRequest connectRequest(const Clock& clock, QString path, const LauncherGa
   request.worldType = nonBlankTrimmed(worldType);
   if (version) {
     request.gameVersionId = nonBlankTrimmed(version->id());
-    if (!request.gameVersionId) throw LauncherApiException(QStringLiteral("Game version id is missing."));
+    if (!request.gameVersionId) throw LauncherApiException(QStringLiteral("Game version id is missing."), LauncherApiError::versionIdMissing);
   }
   return request;
 }
@@ -281,7 +268,8 @@ QCoro::Task<LauncherGameServer> connectRun(SharedPtr d, ConnectRequest request) 
     }
 
     if (d->clock->now() >= deadline) {
-      throw LauncherApiException(QStringLiteral("Timed out while the game server was loading the map."));
+      throw LauncherApiException(QStringLiteral("Timed out while the game server was loading the map."),
+                                 LauncherApiError::connectTimedOut);
     }
 
     if (auto serverId = tv::textOf(tv::field(answer, "serverId"))) request.serverId = *serverId;

@@ -3,6 +3,7 @@
 #include "l10n/app_strings.h"
 #include "l10n/language_codes.h"
 #include "utils/atomic_file.h"
+#include "utils/json_document.h"
 #include "utils/safe_directory.h"
 
 #include <QDir>
@@ -286,13 +287,13 @@ QCoro::Task<LauncherSettings> LauncherDataStore::readSettings(QString languageCo
     if (!file.open(QIODevice::ReadOnly)) {
       throw LauncherDataStoreException(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString());
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(json::kMaxFileBytes + 1);  // more than the cap is refused below
     if (file.error() != QFileDevice::NoError) {
       throw LauncherDataStoreException(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString());
     }
-    auto parsed = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    // Only content that is not a JSON object is replaced; anything readable is the user's.
-    if (!parsed.is_discarded() && parsed.is_object()) stored = std::move(parsed);
+    // Only content that is not a JSON object (or one too large or too deeply nested to be settings)
+    // is replaced; anything readable is the user's.
+    stored = json::objectOrNothing(bytes);
   }
 
   if (!stored) {

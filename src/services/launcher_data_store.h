@@ -14,7 +14,7 @@
 
 #include "services/install_content_move.h"
 #include "services/launcher_settings.h"
-#include "services/service_exception.h"
+#include "utils/service_exception.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "services/launcher_settings.h"
 
-#include "services/json_values.h"
+#include "utils/json_values.h"
 
 #include <utility>
 

@@ -3,7 +3,8 @@
 #include "utils/fresh_file.h"
 
 #include "services/desktop/runtime_manifest.h"
-#include "services/json_values.h"
+#include "services/json_answer.h"
+#include "utils/json_values.h"
 #include "services/service_endpoints.h"
 
 #include <QFile>
@@ -30,23 +31,9 @@ QCoro::Task<LauncherUpdateInfo> fetch(http::Transport transport, QUrl baseUrl, R
       {{QStringLiteral("version"), currentVersion}});
   request.acceptJson = true;
   request.limits = updateLimits();
-  QString text;
-  try {
-    const http::Response response = co_await transport.send(std::move(request));
-    if (!response.ok()) throw LauncherUpdateException(LauncherUpdateApi::httpFailureMessage(response.status));
-    text = response.text();
-  } catch (const http::TransportError& error) {
-    throw LauncherUpdateException(error.message());
-  }
-  Json document;
-  try {
-    document = Json::parse(text.toStdString());
-  } catch (const Json::exception& error) {
-    throw LauncherUpdateException(QString::fromUtf8(error.what()));
-  }
-  if (!document.is_object()) {
-    throw LauncherUpdateException(QStringLiteral("Launcher update backend returned an invalid response."));
-  }
+  request.maxBodyBytes = http::kMaxJsonAnswerBytes;
+  const Json document = co_await http::jsonObjectAnswer(
+      transport.send(std::move(request)), http::answerErrorsOf<LauncherUpdateException>(QStringLiteral("Launcher update backend")));
   co_return LauncherUpdateInfo::fromJson(document, baseUrl);
 }
 
@@ -57,12 +44,14 @@ QCoro::Task<void> download(http::Transport transport, QUrl url, QString destinat
   request.url = url;
   request.acceptJson = false;
   request.limits = updateLimits();
+  request.maxBodyBytes = http::kMaxJsonAnswerBytes;  // an error answer's body; the file itself streams
 
   QFile file(destination);
   auto open = [&file] {
     if (!file.isOpen() && !openFreshFile(file)) {
       throw LauncherUpdateException(QStringLiteral("Could not write the launcher update ") + file.fileName() +
-                                    QStringLiteral(": ") + file.errorString());
+                                        QStringLiteral(": ") + file.errorString(),
+                                    LauncherUpdateError::fileSystem);
     }
   };
   http::StreamHandlers handlers;
@@ -72,7 +61,8 @@ QCoro::Task<void> download(http::Transport transport, QUrl url, QString destinat
   handlers.onChunk = [&](const QByteArray& chunk) {
     if (file.write(chunk) != chunk.size()) {
       throw LauncherUpdateException(QStringLiteral("Could not write the launcher update ") + file.fileName() +
-                                    QStringLiteral(": ") + file.errorString());
+                                        QStringLiteral(": ") + file.errorString(),
+                                    LauncherUpdateError::fileSystem);
     }
     if (onBytes) onBytes(chunk.size());
   };
@@ -80,13 +70,16 @@ QCoro::Task<void> download(http::Transport transport, QUrl url, QString destinat
   try {
     response = co_await transport.sendStreamed(std::move(request), std::move(handlers));
   } catch (const http::TransportError& error) {
-    throw LauncherUpdateException(error.message());
+    throw LauncherUpdateException(error.message(), LauncherUpdateError::unavailable);
   }
-  if (!response.ok()) throw LauncherUpdateException(LauncherUpdateApi::httpFailureMessage(response.status));
+  if (!response.ok()) {
+    throw LauncherUpdateException(LauncherUpdateApi::httpFailureMessage(response.status), LauncherUpdateError::httpStatus);
+  }
   open();  // an empty body still leaves an (empty) file
   if (!file.flush()) {
     throw LauncherUpdateException(QStringLiteral("Could not write the launcher update ") + file.fileName() +
-                                  QStringLiteral(": ") + file.errorString());
+                                      QStringLiteral(": ") + file.errorString(),
+                                  LauncherUpdateError::fileSystem);
   }
   file.close();
 }
@@ -99,7 +92,8 @@ void ensureAllowedLauncherUpdateUrl(const QUrl& url) {
   const bool loopback = host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") ||
                         host == QLatin1String("::1");
   if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && loopback)) return;
-  throw LauncherUpdateException(QStringLiteral("Launcher update URL must use HTTPS or localhost: ") + url.toString());
+  throw LauncherUpdateException(QStringLiteral("Launcher update URL must use HTTPS or localhost: ") + url.toString(),
+                                LauncherUpdateError::addressNotAllowed);
 }
 
 QString safeUpdatePathSegment(const QString& name, const QString& fallback) {

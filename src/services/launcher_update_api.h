@@ -6,7 +6,7 @@
 
 #include "services/desktop/runtime_platform.h"
 #include "services/http_transport.h"
-#include "services/service_exception.h"
+#include "utils/service_exception.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -20,9 +20,20 @@
 
 namespace tessora {
 
-class LauncherUpdateException : public ServiceException {
+enum class LauncherUpdateError {
+  failed,              // anything not listed below (the hand-over to the new version included)
+  unavailable,         // no answer: time-out, socket, TLS or protocol failure
+  httpStatus,          // a status outside 200 to 299
+  invalidAnswer,       // not UTF-8, not JSON, not an object, too large or too deeply nested
+  addressNotAllowed,   // a download address that is neither https nor loopback http
+  fileSystem,          // the package could not be written, moved or replaced
+  packageNotVerified,  // the package is missing or its size or digest differ
+};
+
+class LauncherUpdateException : public CodedServiceException<LauncherUpdateError> {
  public:
-  using ServiceException::ServiceException;
+  explicit LauncherUpdateException(QString message, LauncherUpdateError code = LauncherUpdateError::failed)
+      : CodedServiceException(std::move(message), code) {}
 };
 
 // The package of an offered update.

@@ -44,7 +44,8 @@ QCoro::Task<void> downloadPackage(std::shared_ptr<State> state, LauncherUpdatePa
   const QString workingPath = path + QStringLiteral(".part");
   const QString folder = QFileInfo(workingPath).absolutePath();
   if (!QDir().mkpath(folder)) {
-    throw LauncherUpdateException(QStringLiteral("Could not create the folder ") + QDir::toNativeSeparators(folder));
+    throw LauncherUpdateException(QStringLiteral("Could not create the folder ") + QDir::toNativeSeparators(folder),
+                                  LauncherUpdateError::fileSystem);
   }
   const Clock::TimePoint started = state->clock().now();
   DownloadProgressMeter meter(package.size);
@@ -60,26 +61,32 @@ QCoro::Task<void> downloadPackage(std::shared_ptr<State> state, LauncherUpdatePa
   }
   if (QFileInfo::exists(path) && !QFile::remove(path)) {
     QFile::remove(workingPath);
-    throw LauncherUpdateException(QStringLiteral("Could not replace ") + QDir::toNativeSeparators(path));
+    throw LauncherUpdateException(QStringLiteral("Could not replace ") + QDir::toNativeSeparators(path),
+                                  LauncherUpdateError::fileSystem);
   }
   if (!QFile::rename(workingPath, path)) {
     QFile::remove(workingPath);
-    throw LauncherUpdateException(QStringLiteral("Could not rename ") + QDir::toNativeSeparators(workingPath));
+    throw LauncherUpdateException(QStringLiteral("Could not rename ") + QDir::toNativeSeparators(workingPath),
+                                  LauncherUpdateError::fileSystem);
   }
 }
 
 QCoro::Task<void> verifyPackage(QString path, LauncherUpdatePackage package) {
   const QFileInfo file(path);
-  if (!file.isFile()) throw LauncherUpdateException(QStringLiteral("Launcher update package was not downloaded."));
+  if (!file.isFile()) {
+    throw LauncherUpdateException(QStringLiteral("Launcher update package was not downloaded."),
+                                  LauncherUpdateError::packageNotVerified);
+  }
   if (package.size > 0 && file.size() != package.size) {
     throw LauncherUpdateException(QStringLiteral("Launcher update size mismatch: ") + QString::number(file.size()) +
-                                  QStringLiteral(" != ") + QString::number(package.size) + QLatin1Char('.'));
+                                      QStringLiteral(" != ") + QString::number(package.size) + QLatin1Char('.'),
+                                  LauncherUpdateError::packageNotVerified);
   }
   // The digest is always checked, also when the size was unknown; no digest never matches.
   std::vector<ExpectedFile> expected{ExpectedFile{path, file.size(), package.sha256}};
   const std::vector<FileCheck> checks = co_await checkFilesInBackground(std::move(expected));
   if (package.sha256.isEmpty() || checks.empty() || !checks.front().inOrder) {
-    throw LauncherUpdateException(QStringLiteral("Launcher update checksum mismatch."));
+    throw LauncherUpdateException(QStringLiteral("Launcher update checksum mismatch."), LauncherUpdateError::packageNotVerified);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "services/launcher_user.h"
 
-#include "services/json_values.h"
+#include "utils/json_values.h"
 
 #include <utility>
 

@@ -1,6 +1,7 @@
 #include "services/registration_email_api.h"
 
-#include "services/json_values.h"
+#include "services/json_answer.h"
+#include "utils/json_values.h"
 
 namespace tessora {
 
@@ -15,26 +16,9 @@ QCoro::Task<RegistrationEmailStatus> RegistrationEmailApi::sendRegistrationPassw
   body["password"] = password.toStdString();
   const QUrl url = http::joinPath(baseUri_, QStringLiteral("/v1/registration-email"));
 
-  http::Response response;
-  QString text;
-  try {
-    response = co_await transport_.postJson(url, std::move(body), limits_);
-    if (!response.ok()) {
-      throw RegistrationEmailException(QStringLiteral("Launcher backend returned HTTP %1.").arg(response.status));
-    }
-    text = response.text();
-  } catch (const http::TransportError& error) {
-    throw RegistrationEmailException(error.message());
-  }
-
-  const QByteArray utf8 = text.toUtf8();
-  nlohmann::ordered_json answer;
-  try {
-    answer = nlohmann::ordered_json::parse(utf8.constBegin(), utf8.constEnd());
-  } catch (const nlohmann::json::parse_error& error) {
-    throw RegistrationEmailException(QString::fromUtf8(error.what()));
-  }
-  if (!answer.is_object()) throw RegistrationEmailException(QStringLiteral("Launcher backend returned an invalid response."));
+  const nlohmann::ordered_json answer =
+      co_await http::jsonObjectAnswer(transport_.postJson(url, std::move(body), limits_),
+                                      http::answerErrorsOf<RegistrationEmailException>(QStringLiteral("Launcher backend")));
 
   const auto status = tolerant::textOf(answer, {"status"}).value_or(QString());
   const auto reason = tolerant::textOf(answer, {"reason"});

@@ -4,7 +4,7 @@
 // send the new player a message with the sign-in data. The outcome only picks the success text.
 
 #include "services/http_transport.h"
-#include "services/service_exception.h"
+#include "utils/service_exception.h"
 
 #include <QString>
 #include <QUrl>
@@ -22,9 +22,17 @@ struct RegistrationEmailStatus {
   std::optional<QString> reason;  // none for `sent`
 };
 
-class RegistrationEmailException : public ServiceException {
+enum class RegistrationEmailError {
+  failed,         // anything not listed below
+  unavailable,    // no answer: time-out, socket, TLS or protocol failure
+  httpStatus,     // a status outside 200 to 299
+  invalidAnswer,  // not UTF-8, not JSON, not an object, too large or too deeply nested
+};
+
+class RegistrationEmailException : public CodedServiceException<RegistrationEmailError> {
  public:
-  using ServiceException::ServiceException;
+  explicit RegistrationEmailException(QString message, RegistrationEmailError code = RegistrationEmailError::failed)
+      : CodedServiceException(std::move(message), code) {}
 };
 
 class RegistrationEmailApi {

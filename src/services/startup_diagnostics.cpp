@@ -1,8 +1,8 @@
 #include "services/startup_diagnostics.h"
 
-#include "services/first_frame.h"
 #include "services/launch_arguments.h"
 #include "utils/atomic_file.h"
+#include "utils/detached_task.h"
 #include "utils/fresh_file.h"
 #include "utils/safe_directory.h"
 #include "utils/secret_redaction.h"
@@ -186,6 +186,10 @@ void recordToolkitMessage(QtMsgType type, const QMessageLogContext& context, con
 }  // namespace
 
 void StartupDiagnostics::initialize(const QStringList& arguments) noexcept {
+  setDetachedTaskFailureRecorder([](std::exception_ptr error, const QString& what) noexcept {
+    const QString stack = what.isEmpty() ? QString() : QStringLiteral("Task: ") + what;
+    recordError(QStringLiteral("Unhandled root-zone error"), error, stack);
+  });
   try {
     auto& s = state();
     {
@@ -255,19 +259,17 @@ void StartupDiagnostics::installToolkitHandlers() noexcept {
   }
 }
 
-void StartupDiagnostics::registerFirstFrameSignal(const QStringList& arguments) noexcept {
+void StartupDiagnostics::recordFirstFrame(const QStringList& arguments) noexcept {
   try {
+    record(QStringLiteral("First Toolkit frame rendered"));
     const auto readyFile = argumentValue(arguments, QLatin1String(launch_switch::kBootstrapReadyFile));
-    runAfterFirstFrame([readyFile] {
-      record(QStringLiteral("First Toolkit frame rendered"));
-      if (!readyFile || readyFile->trimmed().isEmpty()) return;
-      try {
-        writeReadinessFile(*readyFile, QCoreApplication::applicationPid());
-        record(QStringLiteral("Bootstrap readiness signal written"));
-      } catch (...) {
-        recordError(QStringLiteral("Unable to write bootstrap readiness signal"), std::current_exception());
-      }
-    });
+    if (!readyFile || readyFile->trimmed().isEmpty()) return;
+    try {
+      writeReadinessFile(*readyFile, QCoreApplication::applicationPid());
+      record(QStringLiteral("Bootstrap readiness signal written"));
+    } catch (...) {
+      recordError(QStringLiteral("Unable to write bootstrap readiness signal"), std::current_exception());
+    }
   } catch (...) {
   }
 }

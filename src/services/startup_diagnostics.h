@@ -33,11 +33,11 @@ class StartupDiagnostics {
   // previous terminate handler, so the usual report and abort still happen.
   static void installToolkitHandlers() noexcept;
 
-  // Once the first frame has been drawn: records "First Toolkit frame rendered" and, when
-  // "--bootstrap-ready-file=" has a non-blank value, writes the readiness file there (see
-  // services/launch_arguments.h) and records "Bootstrap readiness signal written", or the failure as
-  // "Unable to write bootstrap readiness signal". Needs a QGuiApplication.
-  static void registerFirstFrameSignal(const QStringList& arguments) noexcept;
+  // Called once the first frame has been drawn (main/first_frame.h arranges that): records "First
+  // Toolkit frame rendered" and, when "--bootstrap-ready-file=" has a non-blank value, writes the
+  // readiness file there (see services/launch_arguments.h) and records "Bootstrap readiness signal
+  // written", or the failure as "Unable to write bootstrap readiness signal".
+  static void recordFirstFrame(const QStringList& arguments) noexcept;
 
   // The argument summary: "(none)", or each argument's name only ("--x=v" -> "--x", links -> "(link)").
   static QString argumentSummary(const QStringList& arguments);

@@ -78,18 +78,22 @@ LauncherSettings normalizedRuntimeSettings(const LauncherSettings& settings) {
   return LauncherSettings(fields);
 }
 
-QString moderationConnectFailureMessage(const AppStrings& strings, const QString& message) {
-  if (message == QStringLiteral("MODERATION_ACCESS_DENIED")) return strings.moderationAccessDenied();
-  if (message == QStringLiteral("MODERATION_REVIEW_UNAVAILABLE")) return strings.moderationReviewUnavailable();
-  if (message == QStringLiteral("MODERATION_SNAPSHOT_UNAVAILABLE")) return strings.moderationSnapshotUnavailable();
-  return message;
+QString moderationConnectFailureMessage(const AppStrings& strings, const LauncherApiException& failure) {
+  switch (failure.code()) {
+    case LauncherApiError::moderationAccessDenied: return strings.moderationAccessDenied();
+    case LauncherApiError::moderationReviewUnavailable: return strings.moderationReviewUnavailable();
+    case LauncherApiError::moderationSnapshotUnavailable: return strings.moderationSnapshotUnavailable();
+    default: return failure.message();
+  }
 }
 
-QString allocationFailureMessage(const AppStrings& strings, const QString& message, bool moderation) {
-  if (message == QStringLiteral("ALL_GAME_SERVERS_BUSY")) return strings.allGameServersBusy();
-  if (message == QStringLiteral("GAME_CORE_VERSION_UNSUPPORTED")) return strings.gameCoreVersionUnsupported();
-  if (message == QStringLiteral("GAME_SERVER_CRASHED")) return strings.gameServerCrashed();
-  return moderation ? moderationConnectFailureMessage(strings, message) : message;
+QString allocationFailureMessage(const AppStrings& strings, const LauncherApiException& failure, bool moderation) {
+  switch (failure.code()) {
+    case LauncherApiError::allGameServersBusy: return strings.allGameServersBusy();
+    case LauncherApiError::gameCoreVersionUnsupported: return strings.gameCoreVersionUnsupported();
+    case LauncherApiError::gameServerCrashed: return strings.gameServerCrashed();
+    default: return moderation ? moderationConnectFailureMessage(strings, failure) : failure.message();
+  }
 }
 
 }  // namespace tessora

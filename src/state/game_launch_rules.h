@@ -6,6 +6,7 @@
 
 #include "l10n/app_strings.h"
 #include "models/catalog_records.h"
+#include "models/launcher_api_exception.h"
 #include "services/desktop/download_task.h"
 #include "services/launcher_settings.h"
 
@@ -53,10 +54,10 @@ std::optional<LauncherGameServer> launchServerFor(const LauncherGame& game);
 // and the language code normalised.
 LauncherSettings normalizedRuntimeSettings(const LauncherSettings& settings);
 
-// A review connect's failure codes in words; any other message as it stands.
-QString moderationConnectFailureMessage(const AppStrings& strings, const QString& message);
+// A review connect's refusals in words; any other failure's message as it stands.
+QString moderationConnectFailureMessage(const AppStrings& strings, const LauncherApiException& failure);
 
-// What the player reads when no game server could be allocated.
-QString allocationFailureMessage(const AppStrings& strings, const QString& message, bool moderation);
+// What the player reads when no game server could be allocated (decided by the failure's code).
+QString allocationFailureMessage(const AppStrings& strings, const LauncherApiException& failure, bool moderation);
 
 }  // namespace tessora

@@ -338,7 +338,7 @@ QCoro::Task<std::optional<LauncherWorldGenerationRequest>> SessionController::_r
     failedStart = e;
   } catch (const LauncherApiException& e) {
     StartupDiagnostics::recordError(QStringLiteral("Game server allocation failed for gameId=") + gameId, failure);
-    errorMessage_ = allocationFailureMessage(strings(), e.message(), moderation);
+    errorMessage_ = allocationFailureMessage(strings(), e, moderation);
   } catch (...) {
     StartupDiagnostics::recordError(QStringLiteral("Game launch failed for gameId=") + gameId, failure);
     errorMessage_ = sessionErrorText(failure);

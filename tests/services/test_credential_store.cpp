@@ -105,6 +105,10 @@ class CredentialStoreTest : public QObject {
     QTest::newRow("not json") << QByteArray("{login:") << Vault{} << true << false << "" << false << Vault{} << false;
     QTest::newRow("list root") << QByteArray(R"([{"login":"neo","password":"p"}])") << Vault{} << true << false << ""
                                << false << Vault{} << false;
+    QTest::newRow("nesting thousands of levels deep")
+        << QByteArray("{\"login\":\"neo\",\"x\":" + QByteArray("[").repeated(100000) + QByteArray("]").repeated(100000) +
+                      "}")
+        << Vault{} << true << false << "" << false << Vault{} << false;
     QTest::newRow("no login but a session") << QByteArray(R"({"userId":"7","accessToken":"tok"})") << Vault{} << true
                                             << true << "" << true << Vault{} << false;
   }

@@ -506,6 +506,47 @@ class TestHttpTransport : public QObject {
     QCOMPARE(chunks, 0);
   }
 
+  // A collected body longer than the request's cap ends the transfer, whether its length was declared
+  // or it came chunked; a streamed 2xx body goes to the handler and is never capped.
+  void bodyCap_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("streamed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("declared length over the cap") << 200 << false << false << true;
+    QTest::newRow("chunked over the cap") << 200 << true << false << true;
+    QTest::newRow("streamed error body over the cap") << 500 << true << true << true;
+    QTest::newRow("streamed 2xx body is not capped") << 200 << true << true << false;
+  }
+  void bodyCap() {
+    QFETCH(int, status);
+    QFETCH(bool, chunked);
+    QFETCH(bool, streamed);
+    QFETCH(bool, refused);
+    const QByteArray content = patternBytes(3 * 1024 * 1024);
+    LocalHttpServer server;
+    ServerReply reply = ServerReply::bytes(content, status);
+    reply.chunked = chunked;
+    reply.pieceSize = 64 * 1024;
+    server.reply("GET", "/answer", reply);
+    Request request;
+    request.url = server.url("/answer");
+    request.limits = TimeLimits::uniform(10s);
+    request.maxBodyBytes = 1024 * 1024;
+    QByteArray received;
+    StreamHandlers handlers;
+    handlers.onChunk = [&](const QByteArray& chunk) { received += chunk; };
+    auto send = [&] { return streamed ? Transport().sendStreamed(request, handlers) : Transport().send(request); };
+    if (refused) {
+      const auto error = expectThrow<TransportError>(send());
+      QCOMPARE(error.kind(), FailureKind::tooLarge);
+    } else {
+      const Response response = runTask(send());
+      QCOMPARE(response.status, status);
+      QVERIFY(received == content);
+    }
+  }
+
   void throwingHandlerStopsTheTransfer_data() {
     QTest::addColumn<bool>("inHead");
     QTest::newRow("chunk handler") << false;

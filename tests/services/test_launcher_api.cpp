@@ -18,6 +18,7 @@ using tessora::test::ServerReply;
 using Json = nlohmann::ordered_json;
 
 Q_DECLARE_METATYPE(tessora::test::ServerReply)
+Q_DECLARE_METATYPE(tessora::LauncherApiError)
 
 namespace {
 
@@ -169,44 +170,47 @@ class LauncherApiTest : public QObject {
   void postAnswers_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("error");  // empty: accepted
+    QTest::addColumn<LauncherApiError>("code");
 
     QTest::newRow("no free server") << QByteArray(R"({"type": "error", "code": "NO_FREE_SERVER", "error": "x"})")
-                                    << "ALL_GAME_SERVERS_BUSY";
+                                    << "ALL_GAME_SERVERS_BUSY" << LauncherApiError::allGameServersBusy;
     QTest::newRow("game core unsupported") << QByteArray(R"({"type": "error", "code": "GAME_CORE_VERSION_UNSUPPORTED"})")
-                                           << "GAME_CORE_VERSION_UNSUPPORTED";
+                                           << "GAME_CORE_VERSION_UNSUPPORTED" << LauncherApiError::gameCoreVersionUnsupported;
     QTest::newRow("core unsupported, short code") << QByteArray(R"({"type": "error", "code": "CORE_VERSION_UNSUPPORTED"})")
-                                                  << "GAME_CORE_VERSION_UNSUPPORTED";
+                                                  << "GAME_CORE_VERSION_UNSUPPORTED" << LauncherApiError::gameCoreVersionUnsupported;
     QTest::newRow("server crashed") << QByteArray(R"({"type": "error", "code": " SERVER_CRASHED "})")
-                                    << "GAME_SERVER_CRASHED";
+                                    << "GAME_SERVER_CRASHED" << LauncherApiError::gameServerCrashed;
     QTest::newRow("moderation denied") << QByteArray(R"({"type": "error", "code": "MODERATION_ACCESS_DENIED"})")
-                                       << "MODERATION_ACCESS_DENIED";
-    QTest::newRow("forbidden") << QByteArray(R"({"type": "error", "code": "FORBIDDEN"})") << "MODERATION_ACCESS_DENIED";
+                                       << "MODERATION_ACCESS_DENIED" << LauncherApiError::moderationAccessDenied;
+    QTest::newRow("forbidden") << QByteArray(R"({"type": "error", "code": "FORBIDDEN"})") << "MODERATION_ACCESS_DENIED" << LauncherApiError::moderationAccessDenied;
     QTest::newRow("review not found") << QByteArray(R"({"type": "error", "code": "REVIEW_NOT_FOUND"})")
-                                      << "MODERATION_REVIEW_UNAVAILABLE";
+                                      << "MODERATION_REVIEW_UNAVAILABLE" << LauncherApiError::moderationReviewUnavailable;
     QTest::newRow("snapshot unavailable") << QByteArray(R"({"type": "error", "code": "SUBMISSION_SNAPSHOT_UNAVAILABLE"})")
-                                          << "MODERATION_SNAPSHOT_UNAVAILABLE";
+                                          << "MODERATION_SNAPSHOT_UNAVAILABLE" << LauncherApiError::moderationSnapshotUnavailable;
     QTest::newRow("unknown code, error 0") << QByteArray(R"({"type": "error", "code": "WHO_KNOWS", "error": 0})")
-                                           << "Auth problem, relogin please.";
-    QTest::newRow("error 0 as text") << QByteArray(R"({"type": "error", "error": "0"})") << "Auth problem, relogin please.";
-    QTest::newRow("error 1") << QByteArray(R"({"type": "error", "error": 1})") << "Can not find this game.";
-    QTest::newRow("error 2 is its text") << QByteArray(R"({"type": "error", "error": 2})") << "2";
-    QTest::newRow("error text") << QByteArray(R"({"type": "error", "error": " Invite expired "})") << "Invite expired";
-    QTest::newRow("nothing to say") << QByteArray(R"({"type": "error"})") << "Games service rejected the request.";
+                                           << "Auth problem, relogin please." << LauncherApiError::authProblem;
+    QTest::newRow("error 0 as text") << QByteArray(R"({"type": "error", "error": "0"})") << "Auth problem, relogin please." << LauncherApiError::authProblem;
+    QTest::newRow("error 1") << QByteArray(R"({"type": "error", "error": 1})") << "Can not find this game." << LauncherApiError::gameNotFound;
+    QTest::newRow("error 2 is its text") << QByteArray(R"({"type": "error", "error": 2})") << "2" << LauncherApiError::rejected;
+    QTest::newRow("error text") << QByteArray(R"({"type": "error", "error": " Invite expired "})") << "Invite expired" << LauncherApiError::rejected;
+    QTest::newRow("nothing to say") << QByteArray(R"({"type": "error"})") << "Games service rejected the request." << LauncherApiError::rejected;
     QTest::newRow("code case matters") << QByteArray(R"({"type": "error", "code": "forbidden"})")
-                                       << "Games service rejected the request.";
+                                       << "Games service rejected the request." << LauncherApiError::rejected;
     QTest::newRow("a code in a success is no refusal")
-        << QByteArray(R"({"type": "success", "code": "NO_FREE_SERVER", "gameId": "g", "serverId": "s"})") << QString();
+        << QByteArray(R"({"type": "success", "code": "NO_FREE_SERVER", "gameId": "g", "serverId": "s"})") << QString() << LauncherApiError::failed;
   }
 
   void postAnswers() {
     QFETCH(QByteArray, answer);
     QFETCH(QString, error);
+    QFETCH(LauncherApiError, code);
     server_->reply("POST", "/api/launcher/game-invites/accept", ServerReply::json(answer));
     if (error.isEmpty()) {
       QCOMPARE(runTask(api_->acceptGameInvite(QStringLiteral("inv-1"), player())).gameId(), QStringLiteral("g"));
     } else {
       const auto failure = expectThrow<LauncherApiException>(api_->acceptGameInvite(QStringLiteral("inv-1"), player()));
       QCOMPARE(failure.message(), error);
+      QCOMPARE(failure.code(), code);
     }
   }
 

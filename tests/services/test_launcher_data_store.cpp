@@ -171,6 +171,13 @@ class LauncherDataStoreTest : public QObject {
                                             << none;
     QTest::newRow("invalid UTF-8 is replaced") << QByteArray("{\"languageCode\": \"\xff\xfe\"}") << true
                                                << qint64(1024) << true << "ru" << "<root>" << none;
+    QTest::newRow("nesting thousands of levels deep is replaced")
+        << QByteArray("{\"maxMemoryMb\": 4096, \"x\": " + QByteArray("[").repeated(100000) +
+                      QByteArray("]").repeated(100000) + "}")
+        << true << qint64(1024) << true << "ru" << "<root>" << none;
+    QTest::newRow("a file larger than any settings is replaced")
+        << QByteArray("{\"maxMemoryMb\": 4096, \"pad\": \"" + QByteArray(5 * 1024 * 1024, ' ') + "\"}") << true
+        << qint64(1024) << true << "ru" << "<root>" << none;
   }
 
   void readSettings() {

@@ -8,6 +8,8 @@
 
 using namespace tessora;
 
+Q_DECLARE_METATYPE(tessora::LauncherApiError)
+
 namespace {
 
 DownloadTask task(const QString& id, DownloadStatus status, const QString& title = QString()) {
@@ -165,28 +167,40 @@ class GameLaunchRulesTest : public QObject {
   }
 
   void allocationFailures_data() {
+    QTest::addColumn<LauncherApiError>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("moderation");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("busy") << "ALL_GAME_SERVERS_BUSY" << false << kEnglish.allGameServersBusy();
-    QTest::newRow("core unsupported") << "GAME_CORE_VERSION_UNSUPPORTED" << false << kEnglish.gameCoreVersionUnsupported();
-    QTest::newRow("crashed, review") << "GAME_SERVER_CRASHED" << true << kEnglish.gameServerCrashed();
-    QTest::newRow("other text as it is") << "Timed out while the game server was loading the map." << false
+    QTest::newRow("busy") << LauncherApiError::allGameServersBusy << "ALL_GAME_SERVERS_BUSY" << false
+                          << kEnglish.allGameServersBusy();
+    QTest::newRow("core unsupported") << LauncherApiError::gameCoreVersionUnsupported << "GAME_CORE_VERSION_UNSUPPORTED"
+                                      << false << kEnglish.gameCoreVersionUnsupported();
+    QTest::newRow("crashed, review") << LauncherApiError::gameServerCrashed << "GAME_SERVER_CRASHED" << true
+                                     << kEnglish.gameServerCrashed();
+    QTest::newRow("other text as it is") << LauncherApiError::connectTimedOut
+                                         << "Timed out while the game server was loading the map." << false
                                          << "Timed out while the game server was loading the map.";
     QTest::newRow("review access code is only read in a review")
-        << "MODERATION_ACCESS_DENIED" << false << "MODERATION_ACCESS_DENIED";
-    QTest::newRow("review access denied") << "MODERATION_ACCESS_DENIED" << true << kEnglish.moderationAccessDenied();
-    QTest::newRow("review unavailable") << "MODERATION_REVIEW_UNAVAILABLE" << true
+        << LauncherApiError::moderationAccessDenied << "MODERATION_ACCESS_DENIED" << false << "MODERATION_ACCESS_DENIED";
+    QTest::newRow("review access denied") << LauncherApiError::moderationAccessDenied << "MODERATION_ACCESS_DENIED"
+                                          << true << kEnglish.moderationAccessDenied();
+    QTest::newRow("review unavailable") << LauncherApiError::moderationReviewUnavailable
+                                        << "MODERATION_REVIEW_UNAVAILABLE" << true
                                         << kEnglish.moderationReviewUnavailable();
-    QTest::newRow("review snapshot") << "MODERATION_SNAPSHOT_UNAVAILABLE" << true
+    QTest::newRow("review snapshot") << LauncherApiError::moderationSnapshotUnavailable
+                                     << "MODERATION_SNAPSHOT_UNAVAILABLE" << true
                                      << kEnglish.moderationSnapshotUnavailable();
-    QTest::newRow("review, other text") << "nope" << true << "nope";
+    QTest::newRow("review, other text") << LauncherApiError::rejected << "nope" << true << "nope";
+    // The code decides, never the wording: a service text that happens to spell a code word stays text.
+    QTest::newRow("a service text spelling a code word") << LauncherApiError::rejected << "ALL_GAME_SERVERS_BUSY"
+                                                         << false << "ALL_GAME_SERVERS_BUSY";
   }
   void allocationFailures() {
+    QFETCH(LauncherApiError, code);
     QFETCH(QString, message);
     QFETCH(bool, moderation);
     QFETCH(QString, expected);
-    QCOMPARE(allocationFailureMessage(kEnglish, message, moderation), expected);
+    QCOMPARE(allocationFailureMessage(kEnglish, LauncherApiException(message, code), moderation), expected);
   }
 
   void inFlightRunsWaitForTheLastRun() {

@@ -1,6 +1,6 @@
 #include "services/desktop/desktop_window_service.h"
 
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "services/startup_diagnostics.h"
 
 #include <QCoroFuture>

@@ -3,7 +3,7 @@
 // The records every download shares: the progress record shown in the downloads list, its status,
 // the cancel token of one run, and the progress labels (speed and remaining time).
 
-#include "services/service_exception.h"
+#include "utils/service_exception.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -9,7 +9,7 @@
 #include "services/desktop/game_window_size.h"
 #include "services/launcher_settings.h"
 #include "services/launcher_user.h"
-#include "services/service_exception.h"
+#include "utils/service_exception.h"
 
 #include <QCoroTask>
 #include <QString>

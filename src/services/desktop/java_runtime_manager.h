@@ -10,7 +10,7 @@
 #include "services/desktop/process_runner.h"
 #include "services/desktop/runtime_manifest_api.h"
 #include "services/desktop/runtime_platform.h"
-#include "services/service_exception.h"
+#include "utils/service_exception.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "services/desktop/runtime_manifest.h"
 
 #include "services/http_transport.h"
-#include "services/json_values.h"
+#include "utils/json_values.h"
 
 #include <QRegularExpression>
 #include <QSet>

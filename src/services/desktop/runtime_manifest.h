@@ -5,7 +5,7 @@
 // installation folder or name one file twice, so nothing is deleted or downloaded for it.
 
 #include "services/desktop/runtime_platform.h"
-#include "services/service_exception.h"
+#include "utils/service_exception.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,9 +18,21 @@
 
 namespace tessora {
 
-class RuntimeManifestException : public ServiceException {
+enum class RuntimeManifestError {
+  failed,              // anything not listed below (an unsafe file list, a file system failure, ...)
+  unavailable,         // no answer: time-out, socket, TLS or protocol failure
+  httpStatus,          // a status outside 200 to 299
+  invalidAnswer,       // not UTF-8, not JSON, not an object, too large or too deeply nested
+  noGameVersion,       // the service names no current game version, or one that is not a plain name
+  versionMismatch,     // the game manifest is of another version than the one asked for
+  incompleteDownload,  // a file ended before its declared length
+};
+
+class RuntimeManifestException : public CodedServiceException<RuntimeManifestError> {
  public:
-  RuntimeManifestException(const QString& message, bool retryable) : ServiceException(message), retryable_(retryable) {}
+  RuntimeManifestException(const QString& message, bool retryable,
+                           RuntimeManifestError code = RuntimeManifestError::failed)
+      : CodedServiceException(message, code), retryable_(retryable) {}
   bool retryable() const noexcept { return retryable_; }
 
  private:

@@ -1,9 +1,9 @@
 #include "services/desktop/runtime_manifest_api.h"
 
-#include "utils/fresh_file.h"
-
+#include "services/json_answer.h"
 #include "services/service_endpoints.h"
-
+#include "utils/fresh_file.h"
+#include "utils/json_document.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -41,32 +41,34 @@ QCoro::Task<Json> getJson(http::Transport transport, QUrl baseUrl, QString path)
   request.url = http::joinPath(baseUrl, path);
   request.acceptJson = true;
   request.limits = requestLimits();
-  http::Response response;
-  QString text;
-  try {
-    response = co_await transport.send(std::move(request));
-    if (!response.ok()) {
-      throw RuntimeManifestException(
-          RuntimeManifestApi::httpFailureMessage(path, response.status, errorBodyText(response)),
-          isRetryableStatus(response.status));
+  request.maxBodyBytes = http::kMaxJsonAnswerBytes;
+  const auto toError = [path](const http::AnswerFailure& failure) {
+    switch (failure.problem) {
+      case http::AnswerProblem::transport:
+        return std::make_exception_ptr(
+            RuntimeManifestException(failure.detail, false, RuntimeManifestError::unavailable));
+      case http::AnswerProblem::status:
+        return std::make_exception_ptr(RuntimeManifestException(
+            RuntimeManifestApi::httpFailureMessage(path, failure.status, errorBodyText(*failure.response)),
+            isRetryableStatus(failure.status), RuntimeManifestError::httpStatus));
+      case http::AnswerProblem::invalidUtf8:
+        return std::make_exception_ptr(
+            RuntimeManifestException(failure.detail, false, RuntimeManifestError::invalidAnswer));
+      case http::AnswerProblem::malformed:
+      case http::AnswerProblem::tooLarge:
+      case http::AnswerProblem::tooDeep:
+        return std::make_exception_ptr(RuntimeManifestException(
+            QStringLiteral("Runtime backend returned invalid JSON for ") + path + QStringLiteral(": ") + failure.detail,
+            false, RuntimeManifestError::invalidAnswer));
+      case http::AnswerProblem::notObject:
+        break;
     }
-    text = response.text();
-  } catch (const http::TransportError& error) {
-    throw RuntimeManifestException(error.message(), false);
-  }
-  Json document;
-  try {
-    document = Json::parse(text.toStdString());
-  } catch (const Json::exception& error) {
-    throw RuntimeManifestException(QStringLiteral("Runtime backend returned invalid JSON for ") + path +
-                                       QStringLiteral(": ") + QString::fromUtf8(error.what()),
-                                   false);
-  }
-  if (!document.is_object()) {
-    throw RuntimeManifestException(
-        QStringLiteral("Runtime backend returned an invalid response for ") + path + QLatin1Char('.'), false);
-  }
-  co_return document;
+    return std::make_exception_ptr(
+        RuntimeManifestException(QStringLiteral("Runtime backend returned an invalid response for ") + path +
+                                     QLatin1Char('.'),
+                                 false, RuntimeManifestError::invalidAnswer));
+  };
+  co_return co_await http::jsonObjectAnswer(transport.send(std::move(request)), toError);
 }
 
 QCoro::Task<JavaRuntimeManifest> fetchJava17(http::Transport transport, QUrl baseUrl, RuntimePlatform platform) {
@@ -83,19 +85,19 @@ QCoro::Task<GameClientManifest> fetchGame(http::Transport transport, QUrl baseUr
   }
   if (version.isEmpty()) {
     throw RuntimeManifestException(QStringLiteral("The runtime backend has no current game version configured."),
-                                   false);
+                                   false, RuntimeManifestError::noGameVersion);
   }
   static const QRegularExpression versionPattern(QStringLiteral("^[A-Za-z0-9._-]+$"));
   if (!versionPattern.match(version).hasMatch()) {
     throw RuntimeManifestException(QStringLiteral("The runtime backend returned an invalid game version: ") + version,
-                                   false);
+                                   false, RuntimeManifestError::noGameVersion);
   }
   const Json document = co_await getJson(transport, baseUrl, QStringLiteral("/v1/manifest/game/") + version);
   GameClientManifest manifest = GameClientManifest::fromJson(document, baseUrl);
   if (manifest.version() != version) {
     throw RuntimeManifestException(QStringLiteral("Game manifest version mismatch: expected ") + version +
                                        QStringLiteral(", received ") + manifest.version() + QLatin1Char('.'),
-                                   false);
+                                   false, RuntimeManifestError::versionMismatch);
   }
   co_return manifest;
 }
@@ -114,6 +116,7 @@ QCoro::Task<void> downloadOnce(http::Transport transport, QUrl url, QString dest
   request.url = url;
   request.acceptJson = false;
   request.limits = requestLimits();
+  request.maxBodyBytes = http::kMaxJsonAnswerBytes;  // an error answer's body; the file itself streams
 
   QFile working(workingPath);
   qint64 received = 0;
@@ -135,14 +138,15 @@ QCoro::Task<void> downloadOnce(http::Transport transport, QUrl url, QString dest
   try {
     response = co_await transport.sendStreamed(std::move(request), std::move(handlers));
   } catch (const http::TransportError& error) {
-    const bool retryable = error.kind() != http::FailureKind::invalidUtf8 && error.kind() != http::FailureKind::aborted;
-    throw RuntimeManifestException(error.message(), retryable);
+    const bool retryable = error.kind() != http::FailureKind::invalidUtf8 &&
+                           error.kind() != http::FailureKind::aborted && error.kind() != http::FailureKind::tooLarge;
+    throw RuntimeManifestException(error.message(), retryable, RuntimeManifestError::unavailable);
   }
 
   if (!response.ok()) {
     throw RuntimeManifestException(
         RuntimeManifestApi::httpFailureMessage(url.path(), response.status, errorBodyText(response)),
-        isRetryableStatus(response.status));
+        isRetryableStatus(response.status), RuntimeManifestError::httpStatus);
   }
   if (token->cancelled()) throw DownloadCancelledException();
   if (!working.isOpen() && !openFreshFile(working)) {
@@ -155,7 +159,7 @@ QCoro::Task<void> downloadOnce(http::Transport transport, QUrl url, QString dest
     throw RuntimeManifestException(QStringLiteral("Incomplete download: received ") + QString::number(received) +
                                        QStringLiteral(" of ") + QString::number(response.contentLength) +
                                        QStringLiteral(" bytes."),
-                                   true);
+                                   true, RuntimeManifestError::incompleteDownload);
   }
   if (QFile::exists(destination) && !QFile::remove(destination)) {
     QFile old(destination);
@@ -216,9 +220,9 @@ QString RuntimeManifestApi::httpFailureMessage(const QString& path, int status, 
   QString detail;
   if (!trimmed.isEmpty()) {
     detail = trimmed;
-    const Json parsed = Json::parse(trimmed.toStdString(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) {
-      if (auto it = parsed.find("detail"); it != parsed.end() && !it->is_null()) {
+    const std::optional<Json> parsed = json::objectOrNothing(trimmed.toUtf8(), {.maxBytes = http::kMaxJsonAnswerBytes});
+    if (parsed) {
+      if (auto it = parsed->find("detail"); it != parsed->end() && !it->is_null()) {
         const QString text = jsonTextForm(*it).trimmed();
         if (!text.isEmpty()) detail = text;
       }

@@ -8,7 +8,7 @@
 // outlives its manager never touches freed memory.
 
 #include "services/desktop/download_task.h"
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>

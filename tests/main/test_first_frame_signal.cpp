@@ -1,7 +1,7 @@
 // An outside starter waits for the readiness file to know the launcher has drawn its first frame:
 // it must appear only after a window was drawn, in the agreed format, and a failure to write it must
 // be recorded rather than lost.
-#include "services/first_frame.h"
+#include "main/first_frame.h"
 #include "services/startup_diagnostics.h"
 
 #include "support/scoped_environment.h"
@@ -57,7 +57,7 @@ class FirstFrameSignalTest : public QObject {
     QStringList arguments{"--messenger-window"};
     const QString readyPath = QString(switchValue).replace(QStringLiteral("<dir>"), dir.path());
     if (!switchValue.isNull()) arguments << "--bootstrap-ready-file=" + readyPath;
-    StartupDiagnostics::registerFirstFrameSignal(arguments);
+    tessora::registerFirstFrameSignal(arguments);
 
     QCoreApplication::processEvents();
     const QString logPath = StartupDiagnostics::logFilePath();

@@ -2,7 +2,7 @@
 // readers differ from each other on purpose (trimmed or not, reals rounded or refused, objects as
 // text or not); each table puts the readers of one kind side by side so a reader drifting towards
 // its neighbour's rule shows up.
-#include "services/json_values.h"
+#include "utils/json_values.h"
 
 #include <QtTest/QtTest>
 

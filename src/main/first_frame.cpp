@@ -1,4 +1,4 @@
-#include "services/first_frame.h"
+#include "main/first_frame.h"
 
 #include "services/startup_diagnostics.h"
 
@@ -67,6 +67,10 @@ void runAfterFirstFrame(std::function<void()> action) {
       break;
     }
   }
+}
+
+void registerFirstFrameSignal(QStringList arguments) {
+  runAfterFirstFrame([arguments = std::move(arguments)] { StartupDiagnostics::recordFirstFrame(arguments); });
 }
 
 void configureWindowAfterFirstFrame(std::function<QCoro::Task<void>()> action) {

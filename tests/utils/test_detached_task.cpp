@@ -1,6 +1,6 @@
 // A task started without waiting must never lose its failure silently, nor let it reach the event
 // loop: whatever escapes is written to the startup log, and the process goes on.
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 
 #include "services/startup_diagnostics.h"
 #include "support/scoped_environment.h"

@@ -3,6 +3,7 @@
 // "After the first frame": the moment the process has drawn a window for the first time.
 
 #include <QCoroTask>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,5 +17,9 @@ void runAfterFirstFrame(std::function<void()> action);
 // Starts the asynchronous window set-up `action` right after the first frame, without awaiting it;
 // whatever it throws is recorded in the startup log as "Desktop window configuration failed".
 void configureWindowAfterFirstFrame(std::function<QCoro::Task<void>()> action);
+
+// After the first frame: StartupDiagnostics::recordFirstFrame with these arguments (the startup log
+// line and the readiness file of "--bootstrap-ready-file=").
+void registerFirstFrameSignal(QStringList arguments);
 
 }  // namespace tessora

@@ -1,4 +1,4 @@
-#include "services/json_values.h"
+#include "utils/json_values.h"
 
 #include <QTimeZone>
 
