@@ -6,7 +6,10 @@
 //
 //   tessora_catalog_bench [--games N] [--runs N]
 
-#include "state/session_controller.h"
+#include "state/account.h"
+#include "state/catalog_controller.h"
+#include "state/settings_controller.h"
+#include "state/user_session.h"
 #include "support/session_harness.h"
 #include "support/task_runner.h"
 #include "ui/catalog/catalog_page.h"
@@ -113,10 +116,10 @@ int main(int argc, char** argv) {
   SessionHarness harness;
   harness.server.reply("GET", "/games/games",
                        ServerReply::json(generatedCatalog(gameCount, harness.server.url("/pictures/").toString())));
-  runTask(harness.session->signIn(QStringLiteral("neo"), QStringLiteral("secret1")), std::chrono::minutes(5));
-  tessora::SessionController& session = *harness.session;
-  std::printf("catalogue: %lld games, %lld categories\n", static_cast<long long>(session.discoverableGames().size()),
-              static_cast<long long>(session.categories().size()));
+  runTask(harness.account->signIn(QStringLiteral("neo"), QStringLiteral("secret1")), std::chrono::minutes(5));
+  tessora::CatalogController& catalog = harness.catalog();
+  std::printf("catalogue: %lld games, %lld categories\n", static_cast<long long>(catalog.discoverableGames().size()),
+              static_cast<long long>(catalog.categories().size()));
 
   QList<double> builds;
   QList<double> keystrokes;
@@ -136,7 +139,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer timer;
     timer.start();
-    auto* page = new tessora::ui::CatalogPage(session, {}, &window);
+    auto* page = new tessora::ui::CatalogPage(catalog, harness.account->settings(), {}, &window);
     page->setGeometry(window.rect());
     page->show();
     settleAndPaint(window);
@@ -165,6 +168,6 @@ int main(int argc, char** argv) {
               *std::max_element(keystrokeCpu.begin(), keystrokeCpu.end()));
   std::printf("  of which the text change before painting: median %.2f ms, max %.2f ms\n", median(filters),
               *std::max_element(filters.begin(), filters.end()));
-  session.dispose();
+  harness.account->dispose();
   return 0;
 }

@@ -5,8 +5,8 @@
 #include "main/first_frame.h"
 #include "services/launch_arguments.h"
 #include "services/startup_diagnostics.h"
+#include "state/account.h"
 #include "utils/detached_task.h"
-#include "state/session_controller.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/app/tessora_launcher_app.h"
 #include "ui/catalog/catalog_home_pages.h"
@@ -51,8 +51,8 @@ LauncherProcessKind launcherProcessKind(const QStringList& arguments) {
   return LauncherProcessKind::launcher;
 }
 
-void registerOnLauncherChannel(LauncherHostChannel& channel, SessionController& session) {
-  QPointer<SessionController> target(&session);
+void registerOnLauncherChannel(LauncherHostChannel& channel, Account& account) {
+  QPointer<Account> target(&account);
   channel.setApplicationHandler([target](const QString& method, const QVariantMap& arguments) {
     if (method != QLatin1String(LauncherHostChannel::kOpenGameInvite) || !target) return;
     const QString inviteId = arguments.value(QLatin1String(LauncherHostChannel::kInviteIdArgument)).toString();
@@ -132,7 +132,7 @@ void LauncherProcess::runLauncherWindow(LauncherProcessKind kind) {
   values.initialDialogId = dialogIdArgument(arguments_).value_or(0);
   values.initialGameInviteId = gameInviteId(arguments_);
   values.initialFriendInviteToken = friendInviteToken(arguments_);
-  // The session minimises and restores this window around a game; the window comes after it.
+  // The launch minimises and restores this window around a game; the window comes after it.
   auto windowManager = std::make_shared<QtWindowManager>();
   values.sessionOptions.windowManager = windowManager;
   values.homePages = ui::catalogHomePages();
@@ -154,7 +154,7 @@ void LauncherProcess::runLauncherWindow(LauncherProcessKind kind) {
       if (target) target->handleIncomingLink(link);
     });
   }
-  if (host_.channel && kind == LauncherProcessKind::launcher) registerOnLauncherChannel(*host_.channel, root->session());
+  if (host_.channel && kind == LauncherProcessKind::launcher) registerOnLauncherChannel(*host_.channel, root->account());
 }
 
 }  // namespace tessora

@@ -16,7 +16,7 @@
 namespace tessora {
 
 class DesktopPlatformBootstrap;
-class SessionController;
+class Account;
 
 enum class LauncherProcessKind { launcher, messengerWindow, notification };
 
@@ -24,9 +24,9 @@ enum class LauncherProcessKind { launcher, messengerWindow, notification };
 LauncherProcessKind launcherProcessKind(const QStringList& arguments);
 
 // The application's side of "tessora/launcher": an "openGameInvite" call hands its "inviteId" to the
-// session the way an invite from the command line is handed (acceptGameInviteById); then the host is
-// told "hostReady". Calls that come after the session is gone are dropped.
-void registerOnLauncherChannel(LauncherHostChannel& channel, SessionController& session);
+// account the way an invite from the command line is handed (acceptGameInviteById); then the host is
+// told "hostReady". Calls that come after the account is gone are dropped.
+void registerOnLauncherChannel(LauncherHostChannel& channel, Account& account);
 
 // Puts a window that is about to be shown for the first time where the window set-up after the first
 // frame will put it, so it does not jump: the launcher window at its size, centred, with its title and
@@ -49,7 +49,7 @@ class LauncherProcess {
 
   const QStringList arguments_;
   const LauncherHost host_;
-  // Declared before the window: the window's session uses the platform services until it goes.
+  // Declared before the window: the window's account uses the platform services until it goes.
   std::unique_ptr<DesktopPlatformBootstrap> platform_;
   std::unique_ptr<QWidget> window_;
   std::shared_ptr<DesktopWindowService> windowService_;

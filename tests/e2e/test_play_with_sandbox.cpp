@@ -9,7 +9,13 @@
 #include "services/desktop/game_client_failure_diagnostics.h"
 #include "services/desktop/game_client_launcher.h"
 #include "services/desktop/game_process.h"
-#include "state/session_controller.h"
+#include "state/account.h"
+#include "state/catalog_controller.h"
+#include "state/downloads_controller.h"
+#include "state/launch_controller.h"
+#include "state/notice_centre.h"
+#include "state/settings_controller.h"
+#include "state/user_session.h"
 #include "support/fast_forward_clock.h"
 #include "support/manual_clock.h"
 #include "support/memory_credential_vault.h"
@@ -46,46 +52,51 @@ class PlayWithSandboxTest : public QObject {
   test::FastForwardClock sessionClock_;
   test::ManualClock launcherClock_;  // the launcher's two-second start window passes when the test says so
   std::unique_ptr<DesktopPlatformBootstrap> platform_;
-  std::unique_ptr<SessionController> session_;
+  std::unique_ptr<Account> account_;
+
+  std::optional<QString> noticeText(NoticeKind kind) const {
+    const std::optional<Notice> notice = account_->notices().latest(kind);
+    return notice ? std::optional<QString>(notice->text) : std::nullopt;
+  }
 
   // The game record from the session's catalogue, as the games service lists it for the player.
   LauncherGame game(const QString& id) {
-    for (const LauncherGame& listed : session_->games()) {
+    for (const LauncherGame& listed : account_->session()->catalog().games()) {
       if (listed.id() == id) return listed;
     }
     qFatal("game %s is not in the session's catalogue", qPrintable(id));
   }
 
-  QString jarPath() const { return session_->dataStore().gameClientDirectory() + QStringLiteral("/Tessora-client.jar"); }
+  QString jarPath() const { return account_->dataStore().gameClientDirectory() + QStringLiteral("/Tessora-client.jar"); }
   QString logPath() const { return GameClientLauncher::launchLogPathForJar(jarPath()); }
 
   // Play a game that joins its server and plays to the end.
   void playToTheEnd(const LauncherGame& game) {
     QFile::remove(logPath());
-    auto launch = session_->launchGame(game);
-    QVERIFY(session_->isLaunchingGame(game.id()));
+    auto launch = account_->session()->launch().launchGame(game);
+    QVERIFY(account_->session()->launch().isLaunchingGame(game.id()));
     const QString joined = QStringLiteral("Joined ") + game.title() + QStringLiteral(" on server ");
     QTRY_VERIFY_WITH_TIMEOUT(fileText(logPath()).contains(joined), 240000);
     launcherClock_.advance(GameClientLauncher::kImmediateExitWindow);
     QCOMPARE(runTask(std::move(launch), 60s), std::nullopt);
-    QCOMPARE(session_->errorMessage(), std::nullopt);
-    QCOMPARE(session_->successMessage(), session_->strings().gameLaunched());
-    QVERIFY(session_->runningProcess());
-    QCOMPARE(session_->runningGame()->id(), game.id());
-    QCOMPARE(session_->launchingGameId(), std::nullopt);
+    QCOMPARE(noticeText(NoticeKind::error), std::nullopt);
+    QCOMPARE(noticeText(NoticeKind::success), account_->strings().gameLaunched());
+    QVERIFY(account_->session()->launch().runningProcess());
+    QCOMPARE(account_->session()->launch().runningGame()->id(), game.id());
+    QCOMPARE(account_->session()->launch().launchingGameId(), std::nullopt);
     // The games service allocated a server of the sandbox's game server.
-    QVERIFY(session_->runningServer());
-    QCOMPARE(session_->runningServer()->host().value_or(QString()), QStringLiteral("127.0.0.1"));
-    QCOMPARE(session_->runningServer()->port().value_or(0), qint64(sandbox_.gamePort()));
+    QVERIFY(account_->session()->launch().runningServer());
+    QCOMPARE(account_->session()->launch().runningServer()->host().value_or(QString()), QStringLiteral("127.0.0.1"));
+    QCOMPARE(account_->session()->launch().runningServer()->port().value_or(0), qint64(sandbox_.gamePort()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!session_->runningProcess(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!account_->session()->launch().runningProcess(), 60000);
     runTask(sessionClock_.sleep(1ms));
-    QCOMPARE(session_->gameFailureDetails(), std::nullopt);
-    QCOMPARE(session_->errorMessage(), std::nullopt);
-    QCOMPARE(session_->launchingGameId(), std::nullopt);
+    QCOMPARE(account_->session()->launch().gameFailureDetails(), std::nullopt);
+    QCOMPARE(noticeText(NoticeKind::error), std::nullopt);
+    QCOMPARE(account_->session()->launch().launchingGameId(), std::nullopt);
     const QString log = fileText(logPath());
     QVERIFY2(log.contains(QStringLiteral("Demo game finished.")), qPrintable(log));
-    QVERIFY(!log.contains(session_->user()->accessToken()));
+    QVERIFY(!log.contains(account_->user()->accessToken()));
   }
 
  private slots:
@@ -112,33 +123,33 @@ class PlayWithSandboxTest : public QObject {
     managers.installsLauncherUpdates = false;  // a test never replaces the program that runs it
     platform_ = std::make_unique<DesktopPlatformBootstrap>(launcher, RuntimePlatform::current(), managers);
 
-    SessionController::Options options;
+    Account::Options options;
     options.authBaseUri = sandbox_.url(QStringLiteral("/auth"));
     options.launcherBaseUri = sandbox_.url(QStringLiteral("/launcher"));
     options.gamesBaseUri = sandbox_.url(QStringLiteral("/games"));
     options.vault = std::make_shared<test::MemoryCredentialVault>();
     options.clock = &sessionClock_;
-    session_ = std::make_unique<SessionController>(true, *platform_, options);
+    account_ = std::make_unique<Account>(true, *platform_, options);
   }
 
   void cleanupTestCase() {
-    session_.reset();
+    account_.reset();
     platform_.reset();
   }
 
   void registerSignInAndPlay() {
-    runTask(session_->initializeLocalEnvironment());
-    runTask(session_->restoreSavedCredentials(true));
-    QVERIFY(!session_->user());
+    runTask(account_->initializeLocalEnvironment());
+    runTask(account_->restoreSavedCredentials(true));
+    QVERIFY(!account_->user());
 
-    runTask(session_->registerAccount(QStringLiteral("E2E.Player@Example.test"), QStringLiteral("e2e-secret-1"),
+    runTask(account_->registerAccount(QStringLiteral("E2E.Player@Example.test"), QStringLiteral("e2e-secret-1"),
                                       QStringLiteral("e2eplayer")));
-    QVERIFY2(session_->user(), qPrintable(session_->errorMessage().value_or(QString())));
-    QCOMPARE(session_->user()->login(), QStringLiteral("e2eplayer"));
-    QCOMPARE(session_->errorMessage(), std::nullopt);
+    QVERIFY2(account_->user(), qPrintable(noticeText(NoticeKind::error).value_or(QString())));
+    QCOMPARE(account_->user()->login(), QStringLiteral("e2eplayer"));
+    QCOMPARE(noticeText(NoticeKind::error), std::nullopt);
 
     // The catalogue is the sandbox's (the built-in demo catalogue has no crash-test game).
-    QVERIFY(std::any_of(session_->games().cbegin(), session_->games().cend(),
+    QVERIFY(std::any_of(account_->session()->catalog().games().cbegin(), account_->session()->catalog().games().cend(),
                         [](const LauncherGame& listed) { return listed.id() == u"crash-test"; }));
     const LauncherGame survival = game(QStringLiteral("survival"));
     QCOMPARE(survival.title(), QStringLiteral("Tessora Survival"));
@@ -146,7 +157,7 @@ class PlayWithSandboxTest : public QObject {
 
     // Downloaded and verified from the sandbox.
     QStringList complete;
-    for (const DownloadTask& task : session_->downloads()) {
+    for (const DownloadTask& task : account_->downloads().downloads()) {
       if (task.status == DownloadStatus::complete) complete << task.id;
     }
     complete.sort();
@@ -155,7 +166,7 @@ class PlayWithSandboxTest : public QObject {
   }
 
   void playAgainReusesTheInstalledFiles() {
-    const QString java = session_->dataStore().javaRuntimeDirectory(RuntimePlatform::current().arch) +
+    const QString java = account_->dataStore().javaRuntimeDirectory(RuntimePlatform::current().arch) +
                          QStringLiteral("/bin/java");
     QVERIFY(QFileInfo(java).isExecutable());
     const QDateTime javaBefore = modified(java);
@@ -170,20 +181,20 @@ class PlayWithSandboxTest : public QObject {
     const LauncherGame crash = game(QStringLiteral("crash-test"));
     QFile::remove(logPath());
     // The game dies while starting: the launch itself reports it, with the game's output.
-    QCOMPARE(runTask(session_->launchGame(crash), 120s), std::nullopt);
-    QVERIFY(!session_->runningProcess());
-    QCOMPARE(session_->launchingGameId(), std::nullopt);
-    QVERIFY(session_->gameFailureDetails());
-    QCOMPARE(session_->errorMessage(), session_->gameFailureDetails());
-    QCOMPARE(session_->gameFailureLogPath(), logPath());
+    QCOMPARE(runTask(account_->session()->launch().launchGame(crash), 120s), std::nullopt);
+    QVERIFY(!account_->session()->launch().runningProcess());
+    QCOMPARE(account_->session()->launch().launchingGameId(), std::nullopt);
+    QVERIFY(account_->session()->launch().gameFailureDetails());
+    QCOMPARE(noticeText(NoticeKind::error), account_->session()->launch().gameFailureDetails());
+    QCOMPARE(account_->session()->launch().gameFailureLogPath(), logPath());
     const QString expected = gameFailureReport(
-        session_->strings(), GameClientFailureDiagnosis{GameClientFailureKind::outOfMemory, 1, logPath(), std::nullopt,
+        account_->strings(), GameClientFailureDiagnosis{GameClientFailureKind::outOfMemory, 1, logPath(), std::nullopt,
                                                         QStringLiteral("outofmemoryerror")});
-    QCOMPARE(*session_->gameFailureDetails(), expected);
+    QCOMPARE(*account_->session()->launch().gameFailureDetails(), expected);
     QVERIFY(fileText(logPath()).contains(QStringLiteral("Failure kind: outOfMemory")));
 
-    session_->clearErrorMessage();
-    QCOMPARE(session_->gameFailureDetails(), std::nullopt);
+    account_->notices().dismiss(account_->notices().latest(NoticeKind::error)->id);
+    QCOMPARE(account_->session()->launch().gameFailureDetails(), std::nullopt);
   }
 };
 

@@ -1,11 +1,11 @@
 // The entry point's own rules: which kind of process the switches choose; the application's side of
 // the "tessora/launcher" channel, through which a game invite link handed to the host reaches the
-// session the way a command-line invite does; and the first show of the launcher window at the place
+// account the way a command-line invite does; and the first show of the launcher window at the place
 // the window set-up will give it, so the window does not jump after the first frame.
 #include "host/game_invite_relay.h"
 #include "main/launcher_process.h"
 #include "services/desktop/desktop_window_service.h"
-#include "state/session_controller.h"
+#include "state/account.h"
 #include "ui/app/tessora_launcher_app.h"
 #include "ui/window/qt_window_manager.h"
 
@@ -50,7 +50,7 @@ class LauncherEntryTest : public QObject {
   }
 
   // A link that reaches the host before the application is ready waits; once registered, the
-  // application says "hostReady", receives the invite and keeps it in the session while nobody is
+  // application says "hostReady", receives the invite and keeps it in the account while nobody is
   // signed in.
   void gameInviteThroughTheChannel() {
     SessionHarness harness;
@@ -58,18 +58,18 @@ class LauncherEntryTest : public QObject {
     int raised = 0;
     tessora::host::GameInviteRelay relay(&channel, [&] { ++raised; });
     relay.openLinks({QUrl(QStringLiteral("tessora://Game-Invite?inviteId=%20inv-7%20"))});
-    QVERIFY(!harness.session->pendingGameInviteId());
+    QVERIFY(!harness.account->pendingGameInviteId());
 
-    QSignalSpy changed(harness.session.get(), &tessora::SessionController::changed);
-    tessora::registerOnLauncherChannel(channel, *harness.session);
+    QSignalSpy changed(harness.account.get(), &tessora::Account::gameInviteChanged);
+    tessora::registerOnLauncherChannel(channel, *harness.account);
     QVERIFY(relay.hostReady());
-    QTRY_COMPARE(harness.session->pendingGameInviteId(), std::optional<QString>(QStringLiteral("inv-7")));
+    QTRY_COMPARE(harness.account->pendingGameInviteId(), std::optional<QString>(QStringLiteral("inv-7")));
     QCOMPARE(changed.size(), 1);
 
-    // A newer invite replaces it; one for a session that is gone is dropped.
+    // A newer invite replaces it; one for an account that is gone is dropped.
     relay.openLinks({QUrl(QStringLiteral("tessora://game-invite?inviteId=inv-8"))});
-    QTRY_COMPARE(harness.session->pendingGameInviteId(), std::optional<QString>(QStringLiteral("inv-8")));
-    harness.session.reset();
+    QTRY_COMPARE(harness.account->pendingGameInviteId(), std::optional<QString>(QStringLiteral("inv-8")));
+    harness.account.reset();
     relay.openLinks({QUrl(QStringLiteral("tessora://game-invite?inviteId=inv-9"))});
     QCOMPARE(raised, 3);
   }
@@ -84,12 +84,12 @@ class LauncherEntryTest : public QObject {
     QFETCH(QString, inviteId);
     QFETCH(QString, pending);
     SessionHarness harness;
-    runTask(harness.session->acceptGameInviteById(inviteId));
-    QCOMPARE(harness.session->pendingGameInviteId().has_value(), !pending.isNull());
-    if (!pending.isNull()) QCOMPARE(*harness.session->pendingGameInviteId(), pending);
+    runTask(harness.account->acceptGameInviteById(inviteId));
+    QCOMPARE(harness.account->pendingGameInviteId().has_value(), !pending.isNull());
+    if (!pending.isNull()) QCOMPARE(*harness.account->pendingGameInviteId(), pending);
   }
 
-  // An invite on the command line reaches the session the same way.
+  // An invite on the command line reaches the account the same way.
   void gameInviteFromTheCommandLine() {
     SessionHarness harness;
     tessora::TessoraLauncherAppValues values;
@@ -97,7 +97,7 @@ class LauncherEntryTest : public QObject {
     values.initialGameInviteId = QStringLiteral(" inv-1 ");
     values.sessionOptions = harness.options();
     tessora::TessoraLauncherApp root(std::move(values));
-    QTRY_COMPARE(root.session().pendingGameInviteId(), std::optional<QString>(QStringLiteral("inv-1")));
+    QTRY_COMPARE(root.account().pendingGameInviteId(), std::optional<QString>(QStringLiteral("inv-1")));
   }
 
   void firstShowMatchesTheWindowSetUp() {

@@ -5,7 +5,6 @@
 #include "services/desktop/game_client_failure_diagnostics.h"
 #include "services/desktop/game_client_launcher.h"
 #include "services/desktop/game_process.h"
-#include "state/session_controller.h"
 #include "support/manifest_fixture.h"
 #include "support/manual_clock.h"
 #include "support/session_harness.h"
@@ -40,7 +39,7 @@ enum class Ending { playsThenExits, exitsAtOnce };
 
 Q_DECLARE_METATYPE(Ending)
 
-class SessionLaunchFlowTest : public QObject {
+class LaunchFlowTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -91,67 +90,71 @@ class SessionLaunchFlowTest : public QObject {
     services.installsLauncherUpdates = false;
     DesktopPlatformBootstrap platform(launcher, RuntimePlatform{QStringLiteral("linux"), QStringLiteral("x64")}, services);
 
-    h.session.reset();
-    SessionController session(true, platform, h.options());
-    runTask(session.initializeLocalEnvironment());
-    runTask(session.signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
-    QVERIFY(session.user());
+    // The account uses the platform above: it goes first.
+    h.account = std::make_unique<Account>(true, platform, h.options());
+    struct AccountFirst {
+      SessionHarness& harness;
+      ~AccountFirst() { harness.account.reset(); }
+    } accountFirst{h};
+    runTask(h.account->initializeLocalEnvironment());
+    runTask(h.account->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+    QVERIFY(h.account->user());
 
-    auto launch = session.launchGame(skyIslandsGame());
-    const QString jarPath = session.dataStore().gameClientDirectory() + QStringLiteral("/Tessora-client.jar");
+    auto launch = h.launch().launchGame(skyIslandsGame());
+    const QString jarPath = h.account->dataStore().gameClientDirectory() + QStringLiteral("/Tessora-client.jar");
     const QString logPath = GameClientLauncher::launchLogPathForJar(jarPath);
 
     if (ending == Ending::exitsAtOnce) {
       QCOMPARE(runTask(std::move(launch), 60s), std::nullopt);
-      QVERIFY(!session.runningProcess());
-      QCOMPARE(session.launchingGameId(), std::nullopt);
-      QVERIFY(session.gameFailureDetails());
-      QCOMPARE(session.errorMessage(), session.gameFailureDetails());
-      QCOMPARE(session.gameFailureLogPath(), logPath);
+      QVERIFY(!h.launch().runningProcess());
+      QCOMPARE(h.launch().launchingGameId(), std::nullopt);
+      QVERIFY(h.launch().gameFailureDetails());
+      QCOMPARE(h.errorText(), h.launch().gameFailureDetails());
+      QCOMPARE(h.launch().gameFailureLogPath(), logPath);
       const QString expected = gameFailureReport(
-          session.strings(), GameClientFailureDiagnosis{GameClientFailureKind::outOfMemory, 1, logPath, std::nullopt,
+          h.account->strings(), GameClientFailureDiagnosis{GameClientFailureKind::outOfMemory, 1, logPath, std::nullopt,
                                                         QStringLiteral("outofmemoryerror")});
-      QCOMPARE(*session.gameFailureDetails(), expected);
+      QCOMPARE(*h.launch().gameFailureDetails(), expected);
       QVERIFY(readAll(logPath).contains("Failure kind: outOfMemory"));
       return;
     }
 
     // The game started with the verified files and the player's identity, then the window passes.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report) || !session.launchingGameId(), 60000);
-    QVERIFY2(QFile::exists(report), qPrintable(session.errorMessage().value_or(QStringLiteral("no report, no error"))));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report) || !h.launch().launchingGameId(), 60000);
+    QVERIFY2(QFile::exists(report), qPrintable(h.errorText().value_or(QStringLiteral("no report, no error"))));
     launcherClock.advance(GameClientLauncher::kImmediateExitWindow);
     QCOMPARE(runTask(std::move(launch), 60s), std::nullopt);
-    QCOMPARE(session.successMessage(), session.strings().gameLaunched());
-    QVERIFY(session.runningProcess());
-    QCOMPARE(session.runningServer()->id(), QStringLiteral("srv-7"));
+    QCOMPARE(h.successText(), h.account->strings().gameLaunched());
+    QVERIFY(h.launch().runningProcess());
+    QCOMPARE(h.launch().runningServer()->id(), QStringLiteral("srv-7"));
     const QString lines = QString::fromUtf8(readAll(report));
     QVERIFY2(lines.contains(QStringLiteral("cwd=") + QFileInfo(jarPath).absolutePath()), qPrintable(lines));
     QVERIFY(lines.contains(QStringLiteral("arg=--tessoraServerIp\narg=127.0.0.1")));
     QVERIFY(lines.contains(QStringLiteral("arg=--tessoraGameVersionId\narg=v-main")));
     QVERIFY(lines.contains(QStringLiteral("\"accessToken\":\"") + QString(SessionHarness::kToken) + u'"'));
-    QVERIFY(lines.contains(QStringLiteral("env.JAVA_HOME=") + session.dataStore().javaRuntimeDirectory("x64")));
+    QVERIFY(lines.contains(QStringLiteral("env.JAVA_HOME=") + h.account->dataStore().javaRuntimeDirectory("x64")));
     QStringList complete;
-    for (const DownloadTask& task : session.downloads()) {
+    for (const DownloadTask& task : h.downloads().downloads()) {
       if (task.status == DownloadStatus::complete) complete << task.id;
     }
     complete.sort();
     QCOMPARE(complete, (QStringList{download_ids::gameClient, download_ids::javaRuntime}));
 
     QFile(release).open(QIODevice::WriteOnly);
-    QTRY_VERIFY_WITH_TIMEOUT(!session.runningProcess(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.launch().runningProcess(), 30000);
     if (exitCode == 0) {
       runTask(h.clock.sleep(1ms));
-      QCOMPARE(session.gameFailureDetails(), std::nullopt);
-      QCOMPARE(session.errorMessage(), std::nullopt);
+      QCOMPARE(h.launch().gameFailureDetails(), std::nullopt);
+      QCOMPARE(h.errorText(), std::nullopt);
     } else {
-      QTRY_VERIFY(session.gameFailureDetails());
-      QCOMPARE(*session.gameFailureDetails(),
-               gameFailureReport(session.strings(), GameClientFailureDiagnosis{GameClientFailureKind::unknown, 1, logPath,
+      QTRY_VERIFY(h.launch().gameFailureDetails());
+      QCOMPARE(*h.launch().gameFailureDetails(),
+               gameFailureReport(h.account->strings(), GameClientFailureDiagnosis{GameClientFailureKind::unknown, 1, logPath,
                                                                                std::nullopt, std::nullopt}));
-      QCOMPARE(session.gameFailureLogPath(), logPath);
+      QCOMPARE(h.launch().gameFailureLogPath(), logPath);
     }
   }
 };
 
-QTEST_GUILESS_MAIN(SessionLaunchFlowTest)
+QTEST_GUILESS_MAIN(LaunchFlowTest)
 #include "test_session_launch_flow.moc"

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <stdexcept>
+
 namespace tessora::test {
 
 SessionHarness::SessionHarness() {
@@ -27,7 +29,7 @@ SessionHarness::SessionHarness() {
 }
 
 SessionHarness::~SessionHarness() {
-  session.reset();
+  account.reset();
   if (previousHome_) {
     qputenv("HOME", *previousHome_);
   } else {
@@ -35,8 +37,23 @@ SessionHarness::~SessionHarness() {
   }
 }
 
-SessionController::Options SessionHarness::options() const {
-  SessionController::Options options;
+UserSession& SessionHarness::session() const {
+  if (!account || !account->session()) throw std::logic_error("nobody is signed in");
+  return *account->session();
+}
+
+std::optional<QString> SessionHarness::errorText() const {
+  const std::optional<Notice> notice = account->notices().latest(NoticeKind::error);
+  return notice ? std::optional<QString>(notice->text) : std::nullopt;
+}
+
+std::optional<QString> SessionHarness::successText() const {
+  const std::optional<Notice> notice = account->notices().latest(NoticeKind::success);
+  return notice ? std::optional<QString>(notice->text) : std::nullopt;
+}
+
+Account::Options SessionHarness::options() const {
+  Account::Options options;
   options.authBaseUri = server.url(QStringLiteral("/auth/"));
   options.launcherBaseUri = server.url(QStringLiteral("/launcher"));
   options.vault = vault;
@@ -47,8 +64,8 @@ SessionController::Options SessionHarness::options() const {
 }
 
 void SessionHarness::restart() {
-  session.reset();
-  session = std::make_unique<SessionController>(true, platform, options());
+  account.reset();
+  account = std::make_unique<Account>(true, platform, options());
 }
 
 void SessionHarness::writeSavedSession(const QByteArray& json) const {

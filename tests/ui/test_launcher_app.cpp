@@ -69,7 +69,7 @@ class LauncherAppTest : public QObject {
   }
   void init() {
     h_ = std::make_unique<SessionHarness>();
-    h_->session.reset();  // the root makes its own
+    h_->account.reset();  // the root makes its own
   }
   void cleanup() { h_.reset(); }
 
@@ -181,7 +181,7 @@ class LauncherAppTest : public QObject {
     press(app->topScreenWidget(), "register_submit_button");
     QTRY_COMPARE(app->topScreen(), TopScreen::home);
     QVERIFY(app->justRegistered());
-    QVERIFY(app->session().showCharacterOnboarding());
+    QVERIFY(app->account().session()->showCharacterOnboarding());
   }
 
   void messengerWindowSignsInWithoutTheWelcomeScreen() {

@@ -46,13 +46,13 @@ class SignInScreensTest : public QObject {
 
  private:
   std::unique_ptr<SessionHarness> h_;
-  tessora::SessionController& session() { return *h_->session; }
+  tessora::Account& account() { return *h_->account; }
 
  private slots:
   void initTestCase() { tessora::ui::LauncherTheme::setAnimationsEnabled(false); }
   void init() {
     h_ = std::make_unique<SessionHarness>();
-    runTask(session().updateLanguage("en"));
+    runTask(h_->settings().updateLanguage("en"));
   }
   void cleanup() { h_.reset(); }
 
@@ -78,7 +78,7 @@ class SignInScreensTest : public QObject {
     QFETCH(QString, password);
     QFETCH(QString, loginError);
     QFETCH(QString, passwordError);
-    LoginScreen screen(session());
+    LoginScreen screen(account());
     typeInto(&screen, "login_email_field", login);
     typeInto(&screen, "login_password_field", password);
     press(&screen, "login_submit_button");
@@ -90,25 +90,25 @@ class SignInScreensTest : public QObject {
       QCOMPARE(h_->server.requestCount("/auth/login/launcherPC"), 0);
       return;
     }
-    QTRY_VERIFY(session().user());
+    QTRY_VERIFY(h_->account->user());
     const auto request = h_->server.requests("/auth/login/launcherPC").value(0);
     const QByteArray sentPassword = "\"password\":\"" + password.toUtf8() + "\"";
     QVERIFY(request.body.contains(sentPassword));
   }
 
   void doneKeyInThePasswordFieldSubmits() {
-    LoginScreen screen(session());
+    LoginScreen screen(account());
     typeInto(&screen, "login_email_field", "neo");
     typeInto(&screen, "login_password_field", "secret1");
     QTest::keyClick(byKey<QLineEdit>(&screen, "login_password_field"), Qt::Key_Return);
-    QTRY_VERIFY(session().user());
+    QTRY_VERIFY(h_->account->user());
   }
 
   void fieldErrorsFollowTheLanguage() {
-    LoginScreen screen(session());
+    LoginScreen screen(account());
     press(&screen, "login_submit_button");
     QCOMPARE(fieldError(&screen, "login_email_field"), kEnglish.validationLoginRequired());
-    runTask(session().updateLanguage("uk"));
+    runTask(h_->settings().updateLanguage("uk"));
     QCOMPARE(fieldError(&screen, "login_email_field"), AppStrings(u"uk").validationLoginRequired());
     QCOMPARE(byKey<QLineEdit>(&screen, "login_email_field")->placeholderText(), AppStrings(u"uk").loginOrEmail());
   }
@@ -120,14 +120,14 @@ class SignInScreensTest : public QObject {
       return never;
     }());
     int registrations = 0;
-    LoginScreen screen(session(), [&] { ++registrations; });
+    LoginScreen screen(account(), [&] { ++registrations; });
     auto* button = byKey<AuthGradientButton>(&screen, "login_submit_button");
     QCOMPARE(button->text(), QString("LOG IN"));
     typeInto(&screen, "login_email_field", "neo");
     typeInto(&screen, "login_password_field", "secret1");
     press(&screen, "login_submit_button");
 
-    QVERIFY(session().isBusy());
+    QVERIFY(h_->account->isBusy());
     QVERIFY(button->isBusy() && !button->isEnabled());
     QVERIFY(button->text().isEmpty());  // the indicator instead of the label
     QVERIFY(!byKey<QPushButton>(&screen, "login_register_link")->isEnabled());
@@ -144,7 +144,7 @@ class SignInScreensTest : public QObject {
   void wrongPasswordShowsTheMessage() {
     h_->server.reply("POST", "/auth/login/launcherPC",
                      ServerReply::json(R"({"type":"error_message","message":"Invalid password"})"));
-    LoginScreen screen(session());
+    LoginScreen screen(account());
     QVERIFY(bannerText(&screen, "login_error_banner").isEmpty());
     typeInto(&screen, "login_email_field", "neo");
     typeInto(&screen, "login_password_field", "wrong-secret");
@@ -156,20 +156,20 @@ class SignInScreensTest : public QObject {
   void savedCredentialsFillTheFormOnce() {
     h_->vault->items.insert("neo", "secret1");
     h_->writeSavedSession(R"({"login":"neo"})");
-    LoginScreen screen(session());
+    LoginScreen screen(account());
     auto* login = byKey<QLineEdit>(&screen, "login_email_field");
     QTRY_COMPARE(login->text(), QString("neo"));
     QCOMPARE(byKey<QLineEdit>(&screen, "login_password_field")->text(), QString("secret1"));
     // What the user types afterwards stays, whatever the session announces.
     login->setText("trinity");
-    runTask(session().updateLanguage("ru"));
+    runTask(h_->settings().updateLanguage("ru"));
     QCOMPARE(login->text(), QString("trinity"));
   }
 
   void withoutAPasswordNothingIsFilledIn() {
     h_->writeSavedSession(R"({"login":"neo","userId":"42","accessToken":"tok+1"})");
-    LoginScreen screen(session());
-    QTRY_VERIFY(session().savedCredentials());
+    LoginScreen screen(account());
+    QTRY_VERIFY(h_->account->savedCredentials());
     QCOMPARE(byKey<QLineEdit>(&screen, "login_email_field")->text(), QString());
   }
 
@@ -214,7 +214,7 @@ class SignInScreensTest : public QObject {
     QFETCH(QString, emailError);
     QFETCH(QString, passwordError);
     int registered = 0;
-    RegisterScreen screen(session(), [] {}, [&] { ++registered; });
+    RegisterScreen screen(account(), [] {}, [&] { ++registered; });
     typeInto(&screen, "register_username_field", login);
     typeInto(&screen, "register_email_field", email);
     typeInto(&screen, "register_password_field", password);
@@ -229,7 +229,7 @@ class SignInScreensTest : public QObject {
       return;
     }
     QTRY_COMPARE(registered, 1);
-    QVERIFY(session().user());
+    QVERIFY(h_->account->user());
     const auto body = h_->server.requests("/auth/register/launcherPC").value(0).body;
     const QByteArray sentEmail = R"("email":"neo@mail.io")";
     QVERIFY2(body.contains(sentEmail), body.constData());
@@ -238,17 +238,17 @@ class SignInScreensTest : public QObject {
   void refusedRegistrationStaysOnTheForm() {
     h_->server.reply("POST", "/auth/register/launcherPC", ServerReply::json(R"({"type":"error","error":"0"})"));
     int registered = 0;
-    RegisterScreen screen(session(), [] {}, [&] { ++registered; });
+    RegisterScreen screen(account(), [] {}, [&] { ++registered; });
     typeInto(&screen, "register_username_field", "neo");
     typeInto(&screen, "register_email_field", "neo@mail.io");
     typeInto(&screen, "register_password_field", "secret1");
     press(&screen, "register_submit_button");
-    QTRY_VERIFY(!session().isBusy());
+    QTRY_VERIFY(!h_->account->isBusy());
     // The service's own text, as received.
     QCOMPARE(bannerText(&screen, "register_error_banner"),
              QString("Игрок с таким логином уже зарегистрирован, измените его."));
     QCOMPARE(registered, 0);
-    QVERIFY(!session().user());
+    QVERIFY(!h_->account->user());
     QCOMPARE(byKey<QLineEdit>(&screen, "register_username_field")->text(), QString("neo"));
   }
 
@@ -259,7 +259,7 @@ class SignInScreensTest : public QObject {
       return never;
     }());
     int logIns = 0;
-    RegisterScreen screen(session(), [&] { ++logIns; });
+    RegisterScreen screen(account(), [&] { ++logIns; });
     typeInto(&screen, "register_username_field", "neo");
     typeInto(&screen, "register_email_field", "neo@mail.io");
     typeInto(&screen, "register_password_field", "secret1");
@@ -289,8 +289,8 @@ class SignInScreensTest : public QObject {
     QFETCH(QString, subtitle);
     if (!saved.isEmpty()) h_->writeSavedSession(saved);
     h_->vault->items.insert("neo", "secret1");
-    runTask(session().restoreSavedCredentials(false));
-    WelcomeScreen screen(session(), {}, {});
+    runTask(h_->account->restoreSavedCredentials(false));
+    WelcomeScreen screen(account(), {}, {});
     QCOMPARE(byKey<QLabel>(&screen, "welcome_title")->text(), title);
     QCOMPARE(byKey<QLabel>(&screen, "welcome_subtitle")->text(), subtitle);
     QVERIFY(byKey<QWidget>(&screen, "welcome_onboarding_screen"));
@@ -300,7 +300,7 @@ class SignInScreensTest : public QObject {
   void welcomeViewsAndActions() {
     int logIns = 0;
     int registrations = 0;
-    WelcomeScreen screen(session(), [&] { ++logIns; }, [&] { ++registrations; });
+    WelcomeScreen screen(account(), [&] { ++logIns; }, [&] { ++registrations; });
     screen.show();
     QCOMPARE(screen.view(), WelcomeScreen::View::choice);
     QVERIFY(byKey<QWidget>(&screen, "welcome_choice")->isVisible());
@@ -322,8 +322,8 @@ class SignInScreensTest : public QObject {
       never.headDelay = ServerReply::kForever;
       return never;
     }());
-    auto signIn = session().signIn("neo", "secret1");
-    QVERIFY(session().isBusy());
+    auto signIn = h_->account->signIn("neo", "secret1");
+    QVERIFY(h_->account->isBusy());
     for (const char* key : {"welcome_first_time_button", "welcome_existing_account_button",
                             "welcome_create_account_button", "welcome_back_choice_button"}) {
       QVERIFY2(byKey<QPushButton>(&screen, key)->isEnabled(), key);
@@ -331,7 +331,7 @@ class SignInScreensTest : public QObject {
   }
 
   void languagePickerRelabelsTheScreen() {
-    WelcomeScreen screen(session(), {}, {});
+    WelcomeScreen screen(account(), {}, {});
     auto* picker = byKey<QComboBox>(&screen, "welcome_language_dropdown");
     QStringList names;
     for (int i = 0; i < picker->count(); ++i) names << picker->itemText(i);
@@ -345,7 +345,7 @@ class SignInScreensTest : public QObject {
     QVERIFY(russian >= 0);
     picker->setCurrentIndex(russian);
     emit picker->activated(russian);
-    QTRY_COMPARE(session().language(), QString("ru"));
+    QTRY_COMPARE(h_->settings().language(), QString("ru"));
 
     const AppStrings ru(u"ru");
     QCOMPARE(byKey<QLabel>(&screen, "welcome_language_label")->text(), ru.welcomeDetectedLanguage() + ":");

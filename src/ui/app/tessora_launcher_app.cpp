@@ -2,6 +2,7 @@
 
 #include "services/detached_task.h"
 #include "services/launch_arguments.h"
+#include "state/settings_controller.h"
 #include "ui/home/home_shell.h"
 #include "ui/screens/auth_status_screens.h"
 #include "ui/screens/sign_in_screens.h"
@@ -33,7 +34,7 @@ bool isEntryScreen(TopScreen screen) {
 TessoraLauncherApp::TessoraLauncherApp(TessoraLauncherAppValues values, QWidget* parent)
     : QWidget(parent), values_(std::move(values)) {
   if (!values_.platform) throw std::invalid_argument("TessoraLauncherApp needs the platform services");
-  session_ = std::make_unique<SessionController>(!values_.messengerWindow, *values_.platform, values_.sessionOptions);
+  account_ = std::make_unique<Account>(!values_.messengerWindow, *values_.platform, values_.sessionOptions);
 
   setObjectName(QStringLiteral("tessora_launcher_app"));
   setWindowTitle(QString::fromLatin1(kTitle));
@@ -47,8 +48,13 @@ TessoraLauncherApp::TessoraLauncherApp(TessoraLauncherAppValues values, QWidget*
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(frame_);
 
-  connect(session_.get(), &SessionController::changed, this, &TessoraLauncherApp::_build);
-  // The start-up steps change the session several times before they first wait (settings read,
+  // The top screen follows who is signed in, the start-up states and the language.
+  connect(account_.get(), &Account::sessionEnding, this, &TessoraLauncherApp::_dropHome);
+  connect(account_.get(), &Account::sessionChanged, this, &TessoraLauncherApp::_build);
+  connect(account_.get(), &Account::connectionStateChanged, this, &TessoraLauncherApp::_build);
+  connect(account_.get(), &Account::busyChanged, this, &TessoraLauncherApp::_build);
+  connect(&account_->settings(), &SettingsController::languageChanged, this, &TessoraLauncherApp::_build);
+  // The start-up steps change the account several times before they first wait (settings read,
   // checking raised and, without a saved session, lowered again); only the screen they end in is built.
   startingUp_ = true;
   _startUp();
@@ -57,22 +63,22 @@ TessoraLauncherApp::TessoraLauncherApp(TessoraLauncherAppValues values, QWidget*
 }
 
 TessoraLauncherApp::~TessoraLauncherApp() {
-  // The screens go first: they hold the session.
+  // The screens go first: they hold the account's parts.
   delete frame_;
   frame_ = nullptr;
-  session_->dispose();
-  session_.reset();
+  account_->dispose();
+  account_.reset();
 }
 
-SessionController& TessoraLauncherApp::session() { return *session_; }
+Account& TessoraLauncherApp::account() { return *account_; }
 
 void TessoraLauncherApp::_startUp() {
   // In this order, none awaited; the automatic sign-in raises the checking flag before it first waits.
-  startDetached(session_->initializeLocalEnvironment(), QStringLiteral("Local environment"));
-  startDetached(session_->restoreSavedCredentials(true), QStringLiteral("Saved sign-in"));
+  startDetached(account_->initializeLocalEnvironment(), QStringLiteral("Local environment"));
+  startDetached(account_->restoreSavedCredentials(true), QStringLiteral("Saved sign-in"));
   if (values_.initialFriendInviteToken) pendingFriendInviteToken_ = values_.initialFriendInviteToken;
   if (values_.initialGameInviteId) {
-    startDetached(session_->acceptGameInviteById(*values_.initialGameInviteId), QStringLiteral("Game invite"));
+    startDetached(account_->acceptGameInviteById(*values_.initialGameInviteId), QStringLiteral("Game invite"));
   }
 }
 
@@ -82,9 +88,9 @@ void TessoraLauncherApp::handleIncomingLink(const QUrl& uri) {
 }
 
 TopScreen TessoraLauncherApp::_screenFor() const {
-  if (session_->isCheckingSavedSession()) return TopScreen::checking;
-  if (session_->isAuthServiceUnavailable()) return TopScreen::connection;
-  if (!session_->user()) {
+  if (account_->isCheckingSavedSession()) return TopScreen::checking;
+  if (account_->isAuthServiceUnavailable()) return TopScreen::connection;
+  if (!account_->user()) {
     if (values_.messengerWindow) return TopScreen::login;
     switch (entryMode_) {
       case AuthEntryMode::login:
@@ -100,12 +106,12 @@ TopScreen TessoraLauncherApp::_screenFor() const {
 }
 
 void TessoraLauncherApp::_build() {
-  if (!session_ || startingUp_) return;
-  if (appliedLanguage_ != session_->language()) {
-    appliedLanguage_ = session_->language();
+  if (!account_ || startingUp_) return;
+  if (appliedLanguage_ != account_->settings().language()) {
+    appliedLanguage_ = account_->settings().language();
     setLocale(QLocale(appliedLanguage_));
   }
-  frame_->setDark(!session_->user());
+  frame_->setDark(!account_->user());
 
   const TopScreen target = _screenFor();
   topScreen_ = target;
@@ -117,7 +123,7 @@ void TessoraLauncherApp::_build() {
 }
 
 QWidget* TessoraLauncherApp::_buildHome(TopScreen screen) {
-  SessionController& session = *session_;
+  Account& session = *account_;
   switch (screen) {
     case TopScreen::checking:
       return new ui::AuthBootstrapScreen(session);
@@ -143,6 +149,14 @@ QWidget* TessoraLauncherApp::_buildHome(TopScreen screen) {
 void TessoraLauncherApp::_setEntryMode(AuthEntryMode mode) {
   entryMode_ = mode;
   _build();
+}
+
+void TessoraLauncherApp::_dropHome() {
+  if (shown_ != TopScreen::home || !current_) return;
+  screenLayout_->removeWidget(current_);
+  delete current_;
+  current_ = nullptr;
+  shown_.reset();
 }
 
 void TessoraLauncherApp::_show(QWidget* screen, bool crossFade) {

@@ -1,10 +1,10 @@
 #pragma once
 
-// The root of the launcher window and of the messenger window. It owns the process's session,
-// starts it, chooses the top screen from the session's state (checking, no connection, welcome,
-// sign-in, registration or the home shell) and turns incoming links into session actions.
+// The root of the launcher window and of the messenger window. It owns the process's account,
+// starts it, chooses the top screen from its state (checking, no connection, welcome, sign-in,
+// registration or the home shell) and turns incoming links into account actions.
 
-#include "state/session_controller.h"
+#include "state/account.h"
 #include "ui/home/home_environment.h"
 #include "ui/home/home_pages.h"
 
@@ -54,7 +54,7 @@ class TessoraLauncherApp : public QWidget {
   explicit TessoraLauncherApp(TessoraLauncherAppValues values, QWidget* parent = nullptr);
   ~TessoraLauncherApp() override;
 
-  SessionController& session();
+  Account& account();
 
   // One link from outside (the command line of a second start, the system): a friend invitation
   // link is kept for the session; anything else is dropped silently.
@@ -83,13 +83,15 @@ class TessoraLauncherApp : public QWidget {
   QWidget* _buildHome(TopScreen screen);
   void _setEntryMode(AuthEntryMode mode);
   void _show(QWidget* screen, bool crossFade);
+  // The signed-in user's session ends: the home shell, which uses it, goes at once.
+  void _dropHome();
 
   TessoraLauncherAppValues values_;
-  std::unique_ptr<SessionController> session_;
+  std::unique_ptr<Account> account_;
   AuthEntryMode entryMode_ = AuthEntryMode::welcome;
   bool justRegistered_ = false;
-  // Set while the constructor starts the session: its changes then build no screen, and the screen
-  // the session ends up in is built once afterwards.
+  // Set while the constructor starts the account: its changes then build no screen, and the screen
+  // it ends up in is built once afterwards.
   bool startingUp_ = false;
   std::optional<QString> pendingFriendInviteToken_;
   std::optional<TopScreen> shown_;

@@ -1,7 +1,8 @@
 #include "ui/catalog/catalog_page.h"
 
 #include "services/detached_task.h"
-#include "state/session_controller.h"
+#include "state/catalog_controller.h"
+#include "state/settings_controller.h"
 #include "ui/catalog/catalog_pictures.h"
 #include "ui/catalog/catalog_widgets.h"
 #include "ui/catalog/game_grid_view.h"
@@ -36,8 +37,9 @@ class SideIconStyle : public QProxyStyle {
 
 }  // namespace
 
-CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions, QWidget* parent)
-    : QWidget(parent), session_(session), actions_(std::move(actions)) {
+CatalogPage::CatalogPage(CatalogController& catalog, SettingsController& settings, CatalogPageActions actions,
+                         QWidget* parent)
+    : QWidget(parent), catalog_(catalog), settings_(settings), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("catalog_page"));
   NetworkImageLoader* loader = actions_.loader ? actions_.loader : &NetworkImageLoader::shared();
 
@@ -89,12 +91,21 @@ CatalogPage::CatalogPage(SessionController& session, CatalogPageActions actions,
     if (actions_.openGame) actions_.openGame(id);
   });
   connect(frame_.refresh, &RefreshButton::clicked, this, [this] {
-    startDetached(session_.refreshGames(false), QStringLiteral("catalogue refresh"));
+    startDetached(catalog_.refreshGames(false), QStringLiteral("catalogue refresh"));
   });
-  connect(&session_, &SessionController::changed, this, &CatalogPage::sessionChanged);
+  // The favourite counters are part of the games' records.
+  connect(&catalog_, &CatalogController::gamesChanged, this, &CatalogPage::rebuildIndex);
+  connect(&catalog_, &CatalogController::favoriteChanged, this, &CatalogPage::rebuildIndex);
+  connect(&catalog_, &CatalogController::refreshingChanged, this, &CatalogPage::refreshingChanged);
+  connect(&settings_, &SettingsController::languageChanged, this, [this] {
+    retranslate();
+    rebuildIndex();
+  });
 
   applyLayout();
-  sessionChanged();
+  retranslate();
+  rebuildIndex();
+  frame_.refresh->setRefreshing(catalog_.isRefreshingGames());
 }
 
 CatalogPage::~CatalogPage() {
@@ -124,7 +135,7 @@ void CatalogPage::applyLayout() {
 }
 
 void CatalogPage::retranslate() {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   frame_.title->setText(strings.navCatalog());
   frame_.subtitle->setText(strings.catalogSubtitle());
   frame_.refresh->button()->setToolTip(strings.refresh());
@@ -135,32 +146,20 @@ void CatalogPage::retranslate() {
   noCategories_->setText(strings.catalogNoCategories());
 }
 
-void CatalogPage::sessionChanged() {
-  const QString language = session_.strings().languageCode();
-  const bool newCatalogue = !indexed_ || !indexedGames_.isSharedWith(session_.games()) ||
-                            !indexedCategories_.isSharedWith(session_.categories()) || indexedLanguage_ != language;
-  if (newCatalogue) {
-    if (indexedLanguage_ != language || !indexed_) retranslate();
-    indexed_ = true;
-    indexedGames_ = session_.games();
-    indexedCategories_ = session_.categories();
-    indexedLanguage_ = language;
-    // The filter reads the index when the model's reset reaches it, so the index goes first.
-    index_ = CatalogIndex(session_.discoverableGames(), session_.categories(), language);
-    model_.setGames(index_.games());
-  }
-  frame_.refresh->setRefreshing(session_.isRefreshingGames());
-  // Most changes of the session (download progress, messages) leave the catalogue as it is; only
-  // the loading state of an empty catalogue follows the refresh.
-  if (newCatalogue) {
-    applyFilter();
-  } else {
-    grid_->setLoading(index_.games().isEmpty() && session_.isRefreshingGames());
-  }
+void CatalogPage::rebuildIndex() {
+  // The filter reads the index when the model's reset reaches it, so the index goes first.
+  index_ = CatalogIndex(catalog_.discoverableGames(), catalog_.categories(), settings_.language());
+  model_.setGames(index_.games());
+  applyFilter();
+}
+
+void CatalogPage::refreshingChanged() {
+  frame_.refresh->setRefreshing(catalog_.isRefreshingGames());
+  grid_->setLoading(index_.games().isEmpty() && catalog_.isRefreshingGames());
 }
 
 void CatalogPage::applyFilter() {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   const QString search = normalizeSearch(search_->text());
   const std::optional<int> selected = index_.categoryWithKey(selectedKey_);
   filter_.setFilter(search, selected);
@@ -189,7 +188,7 @@ void CatalogPage::applyFilter() {
   } else {
     grid_->setEmptyTexts(strings.catalogNoGames());
   }
-  grid_->setLoading(emptyCatalogue && session_.isRefreshingGames());
+  grid_->setLoading(emptyCatalogue && catalog_.isRefreshingGames());
 }
 
 void CatalogPage::activateTile(int position) {

@@ -21,7 +21,8 @@ class QLineEdit;
 class QScrollArea;
 
 namespace tessora {
-class SessionController;
+class CatalogController;
+class SettingsController;
 }
 
 namespace tessora::ui {
@@ -30,7 +31,7 @@ class CategoryTileGrid;
 class GameGridView;
 class RefreshButton;
 
-// What the home shell hands to a catalogue page beside the session.
+// What the home shell hands to a catalogue page beside the controllers.
 struct CatalogPageActions {
   std::function<void(const QString& gameId)> openGame;
   NetworkImageLoader* loader = nullptr;  // none: the shared loader
@@ -40,7 +41,8 @@ class CatalogPage : public QWidget {
   Q_OBJECT
 
  public:
-  CatalogPage(SessionController& session, CatalogPageActions actions, QWidget* parent = nullptr);
+  CatalogPage(CatalogController& catalog, SettingsController& settings, CatalogPageActions actions,
+              QWidget* parent = nullptr);
   ~CatalogPage() override;
 
   // The layout follows the window (wide from 900 pixels) unless set here.
@@ -60,21 +62,18 @@ class CatalogPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void sessionChanged();
+  void rebuildIndex();
+  void refreshingChanged();
   void retranslate();
   void applyFilter();
   void applyLayout();
 
-  SessionController& session_;
+  CatalogController& catalog_;
+  SettingsController& settings_;
   CatalogPageActions actions_;
   std::optional<bool> forcedWide_;
   bool wide_ = true;
 
-  // What the index was built from; a new list object means a new catalogue.
-  QList<LauncherGame> indexedGames_;
-  QList<LauncherGameCategory> indexedCategories_;
-  QString indexedLanguage_;
-  bool indexed_ = false;
   CatalogIndex index_;
   GameListModel model_;
   CatalogFilterModel filter_;

@@ -1,6 +1,10 @@
 #include "ui/catalog/catalog_screen_previews.h"
 
 #include "services/platform_bootstrap.h"
+#include "state/catalog_controller.h"
+#include "state/launch_controller.h"
+#include "state/settings_controller.h"
+#include "state/user_session.h"
 #include "ui/catalog/catalog_home_pages.h"
 #include "ui/catalog/catalog_page.h"
 #include "ui/catalog/game_detail_page.h"
@@ -185,24 +189,27 @@ bool renderCatalogScreens(const QString& directory, const QString& language, Pla
   try {
     PreviewGamesService games;
     options.gamesBaseUri = games.url(QStringLiteral("/games"));
-    auto session = std::make_unique<SessionController>(true, platform, options);
+    auto session = std::make_unique<Account>(true, platform, options);
     runToEnd(session->initializeLocalEnvironment());
-    runToEnd(session->updateLanguage(language));
+    runToEnd(session->settings().updateLanguage(language));
     runToEnd(session->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
-    SessionController& s = *session;
+    if (!session->session()) throw std::runtime_error("the preview sign-in failed");
+    CatalogController& catalog = session->session()->catalog();
+    LaunchController& launch = session->session()->launch();
+    SettingsController& settings = session->settings();
     NetworkImageLoader loader;
     CatalogRenderer r(directory, language, loader);
 
-    const auto catalogPage = [&s, &loader](bool wide) {
-      auto* page = new CatalogPage(s, CatalogPageActions{{}, &loader});
+    const auto catalogPage = [&catalog, &settings, &loader](bool wide) {
+      auto* page = new CatalogPage(catalog, settings, CatalogPageActions{{}, &loader});
       page->setWideLayout(wide);
       return static_cast<QWidget*>(page);
     };
     const auto search = [](const QString& text) {
       return [text](QWidget* page) { static_cast<CatalogPage*>(page)->searchField()->setText(text); };
     };
-    r.picture(QStringLiteral("games"), [&s, &loader](bool wide) {
-      auto* page = new GamesPage(s, CatalogPageActions{{}, &loader});
+    r.picture(QStringLiteral("games"), [&catalog, &settings, &loader](bool wide) {
+      auto* page = new GamesPage(catalog, settings, CatalogPageActions{{}, &loader});
       page->setWideLayout(wide);
       return static_cast<QWidget*>(page);
     });
@@ -212,15 +219,15 @@ bool renderCatalogScreens(const QString& directory, const QString& language, Pla
               [](QWidget* page) { static_cast<CatalogPage*>(page)->activateTile(3); });
     r.picture(QStringLiteral("catalog_nothing_found"), catalogPage, search(QStringLiteral("volcano")));
 
-    const std::optional<LauncherGame> sky = sessionGameWithId(s, QStringLiteral("g-sky"));
+    const std::optional<LauncherGame> sky = catalog.gameWithId(QStringLiteral("g-sky"));
     if (!sky) throw std::runtime_error("the preview catalogue did not load");
-    const auto gamePage = [&s, &loader, game = *sky](bool wide) {
-      auto* page = new GameDetailPage(s, game, GamePageActions{{}, [](const QUrl&) { return true; }, &loader});
+    const auto gamePage = [&catalog, &launch, &settings, &loader, game = *sky](bool wide) {
+      auto* page = new GameDetailPage(catalog, launch, settings, game, GamePageActions{{}, [](const QUrl&) { return true; }, &loader});
       page->setWideLayout(wide);
       return static_cast<QWidget*>(page);
     };
     r.picture(QStringLiteral("game"), gamePage);
-    const AppStrings strings = s.strings();
+    const AppStrings strings = settings.strings();
     const GameVersionPickerData versions({{
         previewVersion(QStringLiteral("v-24"), QStringLiteral("2.4"), 10, true, QStringLiteral("1.4.0"), 20,
                        QStringLiteral("New wind currents and two more islands.")),

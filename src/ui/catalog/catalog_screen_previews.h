@@ -5,7 +5,7 @@
 // version and world-type questions, each wide (1440 × 810) and narrow (800 × 700), named
 // <screen>_<layout>_<language>.png.
 
-#include "state/session_controller.h"
+#include "state/account.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +19,7 @@ namespace ui {
 // The screen names these pictures use.
 QStringList catalogPreviewScreens();
 
-// Signs a new session in through the auth stand-in of `options` against a small games service of
+// Signs a new account in through the auth stand-in of `options` against a small games service of
 // its own on 127.0.0.1 (a fixed catalogue with generated pictures) and writes the pictures. Needs a
 // QApplication and HOME pointing at a throw-away folder. False when a picture was not written.
 bool renderCatalogScreens(const QString& directory, const QString& language, PlatformBootstrap& platform,

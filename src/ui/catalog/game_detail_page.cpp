@@ -1,7 +1,9 @@
 #include "ui/catalog/game_detail_page.h"
 
 #include "services/detached_task.h"
-#include "state/session_controller.h"
+#include "state/catalog_controller.h"
+#include "state/launch_controller.h"
+#include "state/settings_controller.h"
 #include "tessora/build_config.h"
 #include "ui/catalog/catalog_pictures.h"
 #include "ui/catalog/catalog_widgets.h"
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -80,9 +83,12 @@ QPushButton* pageButton(const QString& key, const char* role, QWidget* parent) {
 
 }  // namespace
 
-GameDetailPage::GameDetailPage(SessionController& session, LauncherGame game, GamePageActions actions, QWidget* parent)
+GameDetailPage::GameDetailPage(CatalogController& catalog, LaunchController& launch, SettingsController& settings,
+                               LauncherGame game, GamePageActions actions, QWidget* parent)
     : QWidget(parent),
-      session_(session),
+      catalog_(catalog),
+      launch_(launch),
+      settings_(settings),
       actions_(std::move(actions)),
       loader_(actions_.loader ? actions_.loader : &NetworkImageLoader::shared()),
       game_(std::move(game)),
@@ -98,7 +104,10 @@ GameDetailPage::GameDetailPage(SessionController& session, LauncherGame game, Ga
   outer->addWidget(scroll_);
   message_ = new ShortMessage(this);
 
-  connect(&session_, &SessionController::changed, this, &GameDetailPage::sessionChanged);
+  connect(&catalog_, &CatalogController::gamesChanged, this, &GameDetailPage::catalogChanged);
+  connect(&catalog_, &CatalogController::favoriteChanged, this, &GameDetailPage::catalogChanged);
+  connect(&launch_, &LaunchController::launchingGameChanged, this, &GameDetailPage::updateButtons);
+  connect(&settings_, &SettingsController::languageChanged, this, &GameDetailPage::catalogChanged);
   wide_ = forcedWide_.value_or(isWideWindow(this));
   rebuild();
   requestDetails();
@@ -118,8 +127,8 @@ void GameDetailPage::setGame(LauncherGame game) {
 
 LauncherGame GameDetailPage::shownGame() const {
   const LauncherGame& shown = details_ ? *details_ : game_;
-  // Favourites change in the session's lists (a tap on the favourite button); the count follows them.
-  for (const LauncherGame& listed : session_.games()) {
+  // Favourites change in the catalogue's lists (a tap on the favourite button); the count follows them.
+  for (const LauncherGame& listed : catalog_.games()) {
     if (listed.id() == shown.id()) return listed.favorites() == shown.favorites() ? shown : shown.copyWith(listed.favorites());
   }
   return shown;
@@ -137,14 +146,14 @@ void GameDetailPage::requestDetails() {
 
 QCoro::Task<void> GameDetailPage::loadDetails(LauncherGame game, quint64 request) {
   QPointer<GameDetailPage> self(this);
-  QPointer<SessionController> session(&session_);
-  LauncherGame detailed = co_await session_.fetchGameDetail(game);
-  if (!self || !session || request != detailRequest_ || detailed.id() != game_.id()) co_return;
+  QPointer<CatalogController> catalog(&catalog_);
+  LauncherGame detailed = co_await catalog_.fetchGameDetail(game);
+  if (!self || !catalog || request != detailRequest_ || detailed.id() != game_.id()) co_return;
   details_ = std::move(detailed);
   rebuildIfNeeded();
 }
 
-void GameDetailPage::sessionChanged() {
+void GameDetailPage::catalogChanged() {
   rebuildIfNeeded();
   updateButtons();
 }
@@ -166,8 +175,8 @@ void GameDetailPage::resizeEvent(QResizeEvent* event) {
 
 void GameDetailPage::rebuildIfNeeded() {
   const LauncherGame shown = shownGame();
-  if (builtGame_ == shown && builtLanguage_ == session_.language() && builtShape_ == currentShape() &&
-      builtCanEdit_ == session_.canEditGameInfo(shown)) {
+  if (builtGame_ == shown && builtLanguage_ == settings_.language() && builtShape_ == currentShape() &&
+      builtCanEdit_ == catalog_.canEditGameInfo(shown)) {
     return;
   }
   rebuild();
@@ -177,9 +186,9 @@ void GameDetailPage::rebuild() {
   const LauncherGame game = shownGame();
   const Shape shape = currentShape();
   builtGame_ = game;
-  builtLanguage_ = session_.language();
+  builtLanguage_ = settings_.language();
   builtShape_ = shape;
-  builtCanEdit_ = session_.canEditGameInfo(game);
+  builtCanEdit_ = catalog_.canEditGameInfo(game);
   wide_ = shape.wide;
 
   const int scrolled = scroll_->verticalScrollBar()->value();
@@ -189,7 +198,7 @@ void GameDetailPage::rebuild() {
   column->setContentsMargins(wide_ ? 28 : 14, wide_ ? 20 : 12, wide_ ? 28 : 14, 28);
   column->setSpacing(16);
 
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   if (wide_) {
     backLink_ = pageButton(QStringLiteral("game_back_button"), "link", content);
     backLink_->setText(strings.goBack());
@@ -216,8 +225,8 @@ void GameDetailPage::rebuild() {
 }
 
 QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
-  const AppStrings strings = session_.strings();
-  const QString language = session_.language();
+  const AppStrings strings = settings_.strings();
+  const QString language = settings_.language();
   QWidget* hero = block(parent, QStringLiteral("game_hero"));
   auto* row = new QHBoxLayout(hero);
   row->setContentsMargins(18, 18, 18, 18);
@@ -284,7 +293,7 @@ QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
 
   favorite_ = pageButton(QStringLiteral("game_favorite_button"), "outlined", hero);
   connect(favorite_, &QPushButton::clicked, this, [this] {
-    startDetached(session_.toggleFavorite(shownGame()), QStringLiteral("favourite"));
+    startDetached(catalog_.toggleFavorite(shownGame()), QStringLiteral("favourite"));
   });
   buttons->addWidget(favorite_);
   controls_ = nullptr;
@@ -294,12 +303,12 @@ QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
     controls_->setText(strings.controls());
     controls_->setIcon(LauncherTheme::glyphIcon(catalog_glyph::settings, 18, QColor(palette::kText)));
     connect(controls_, &QPushButton::clicked, this,
-            [this] { openCreatorPage(session_.creatorGameVersionsUri(shownGame())); });
+            [this] { openCreatorPage(catalog_.creatorGameVersionsUri(shownGame())); });
     buttons->addWidget(controls_);
     edit_ = pageButton(QStringLiteral("game_edit_button"), "outlined", hero);
     edit_->setText(wide_ ? strings.editGameInfo() : strings.edit());
     edit_->setIcon(LauncherTheme::glyphIcon(catalog_glyph::edit, 18, QColor(palette::kText)));
-    connect(edit_, &QPushButton::clicked, this, [this] { openCreatorPage(session_.creatorGameEditUri(shownGame())); });
+    connect(edit_, &QPushButton::clicked, this, [this] { openCreatorPage(catalog_.creatorGameEditUri(shownGame())); });
     buttons->addWidget(edit_);
   }
   buttons->addStretch();
@@ -309,7 +318,7 @@ QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
 }
 
 QWidget* GameDetailPage::makeStatistics(QWidget* parent, const LauncherGame& game) {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   QWidget* stats = block(parent, QStringLiteral("game_statistics"));
   auto* grid = new QGridLayout(stats);
   grid->setContentsMargins(18, 14, 18, 14);
@@ -340,8 +349,8 @@ QWidget* GameDetailPage::makeStatistics(QWidget* parent, const LauncherGame& gam
 }
 
 QWidget* GameDetailPage::makeDescription(QWidget* parent, const LauncherGame& game) {
-  const AppStrings strings = session_.strings();
-  const QString language = session_.language();
+  const AppStrings strings = settings_.strings();
+  const QString language = settings_.language();
   QWidget* box = block(parent, QStringLiteral("game_description"));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(18, 16, 18, 16);
@@ -394,7 +403,7 @@ QWidget* GameDetailPage::makeScreenshots(QWidget* parent, const LauncherGame& ga
 }
 
 QWidget* GameDetailPage::makeVersionAndDeveloper(QWidget* parent, const LauncherGame& game) {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   auto* holder = new QWidget(parent);
   QBoxLayout* layout = builtShape_->versionBesideDeveloper ? static_cast<QBoxLayout*>(new QHBoxLayout(holder))
                                                            : static_cast<QBoxLayout*>(new QVBoxLayout(holder));
@@ -482,7 +491,7 @@ QWidget* GameDetailPage::makeVersionAndDeveloper(QWidget* parent, const Launcher
 }
 
 QWidget* GameDetailPage::makeServers(QWidget* parent, const LauncherGame& game) {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   QWidget* box = block(parent, QStringLiteral("game_servers"));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(18, 16, 18, 16);
@@ -508,10 +517,10 @@ QWidget* GameDetailPage::makeServers(QWidget* parent, const LauncherGame& game) 
 }
 
 void GameDetailPage::updateButtons() {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   const LauncherGame game = shownGame();
-  const bool anyLaunch = session_.launchingGameId().has_value();
-  const bool thisLaunching = session_.isLaunchingGame(game.id());
+  const bool anyLaunch = launch_.launchingGameId().has_value();
+  const bool thisLaunching = launch_.isLaunchingGame(game.id());
   if (play_) {
     play_->setEnabled(!anyLaunch);
     play_->setText(thisLaunching ? QString() : strings.play());
@@ -523,7 +532,7 @@ void GameDetailPage::updateButtons() {
     }
   }
   if (favorite_) {
-    const bool isFavorite = session_.isFavoriteGame(game.id());
+    const bool isFavorite = catalog_.isFavoriteGame(game.id());
     favorite_->setText(isFavorite ? strings.favorited() : strings.favorites());
     favorite_->setIcon(LauncherTheme::glyphIcon(isFavorite ? catalog_glyph::heart : catalog_glyph::heartOutline, 18,
                                                 QColor(isFavorite ? catalog_colors::kStatusRed : palette::kText)));
@@ -534,25 +543,26 @@ void GameDetailPage::updateButtons() {
 }
 
 QCoro::Task<void> GameDetailPage::playGame() {
-  if (session_.launchingGameId()) co_return;
+  if (launch_.launchingGameId()) co_return;
   QPointer<GameDetailPage> self(this);
-  QPointer<SessionController> session(&session_);
+  QPointer<CatalogController> catalog(&catalog_);
+  QPointer<LaunchController> launch(&launch_);
   const LauncherGame game = shownGame();
   std::optional<LauncherGameVersion> version;
-  if (session_.canSelectGameVersion(game)) {
+  if (catalog_.canSelectGameVersion(game)) {
     PlayDialogHooks hooks;
     hooks.openUrl = actions_.openUrl;
     hooks.showMessage = [self](const QString& text) {
       if (self) self->showShortMessage(text);
     };
-    version = co_await showGameVersionDialog(this, session_, game, hooks);
-    if (!self || !session || !version) co_return;
+    version = co_await showGameVersionDialog(this, catalog_, settings_.strings(), game, hooks);
+    if (!self || !launch || !version) co_return;
   }
-  const std::optional<LauncherWorldGenerationRequest> request = co_await session_.launchGame(game, version);
-  if (!self || !session || !request) co_return;
-  const std::optional<QString> worldType = co_await showWorldTypeDialog(this, session_.strings(), request->worldTypes);
-  if (!self || !session || !worldType) co_return;
-  co_await session_.launchGame(game, version, request->requestId, worldType);
+  const std::optional<LauncherWorldGenerationRequest> request = co_await launch_.launchGame(game, version);
+  if (!self || !launch || !request) co_return;
+  const std::optional<QString> worldType = co_await showWorldTypeDialog(this, settings_.strings(), request->worldTypes);
+  if (!self || !launch || !worldType) co_return;
+  co_await launch_.launchGame(game, version, request->requestId, worldType);
 }
 
 void GameDetailPage::showShortMessage(const QString& text) { message_->showText(text); }
@@ -560,7 +570,7 @@ void GameDetailPage::showShortMessage(const QString& text) { message_->showText(
 void GameDetailPage::openCreatorPage(const QUrl& address) {
   const UrlOpener open = actions_.openUrl ? actions_.openUrl : systemUrlOpener();
   if (!open(address)) {
-    showShortMessage(session_.strings().technicalProblems() + QString::fromUtf8(build::kSupportUrl));
+    showShortMessage(settings_.strings().technicalProblems() + QString::fromUtf8(build::kSupportUrl));
   }
 }
 
@@ -569,6 +579,11 @@ void GameDetailPage::goBack() {
 }
 
 bool GameDetailPage::eventFilter(QObject* watched, QEvent* event) {
+  // The blocks' shape follows the viewport's width, which also changes when the scroll bar comes or
+  // goes; the blocks are rebuilt once that change has settled.
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+    QTimer::singleShot(0, this, &GameDetailPage::rebuildIfNeeded);
+  }
   if (watched == scroll_->viewport() || watched == content_) {
     switch (event->type()) {
       case QEvent::MouseButtonPress: {

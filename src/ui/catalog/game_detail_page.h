@@ -22,7 +22,9 @@ class QPushButton;
 class QScrollArea;
 
 namespace tessora {
-class SessionController;
+class CatalogController;
+class LaunchController;
+class SettingsController;
 }
 
 namespace tessora::ui {
@@ -45,13 +47,14 @@ class GameDetailPage : public QWidget {
   // A horizontal scroll to the right of more than this closes it.
   static constexpr int kCloseScrollDelta = 90;
 
-  GameDetailPage(SessionController& session, LauncherGame game, GamePageActions actions, QWidget* parent = nullptr);
+  GameDetailPage(CatalogController& catalog, LaunchController& launch, SettingsController& settings, LauncherGame game,
+                 GamePageActions actions, QWidget* parent = nullptr);
   ~GameDetailPage() override;
 
   // Shows another game; its details are asked for when its id differs from the shown one.
   void setGame(LauncherGame game);
   // What the page shows: the details when they arrived, else the record it was given, with the
-  // session's current favourites count.
+  // catalogue's current favourites count.
   LauncherGame shownGame() const;
 
   void setWideLayout(std::optional<bool> wide);
@@ -77,7 +80,7 @@ class GameDetailPage : public QWidget {
     bool operator==(const Shape&) const = default;
   };
 
-  void sessionChanged();
+  void catalogChanged();
   void requestDetails();
   QCoro::Task<void> loadDetails(LauncherGame game, quint64 request);
   void rebuildIfNeeded();
@@ -94,7 +97,9 @@ class GameDetailPage : public QWidget {
   QWidget* makeVersionAndDeveloper(QWidget* parent, const LauncherGame& game);
   QWidget* makeServers(QWidget* parent, const LauncherGame& game);
 
-  SessionController& session_;
+  CatalogController& catalog_;
+  LaunchController& launch_;
+  SettingsController& settings_;
   GamePageActions actions_;
   NetworkImageLoader* loader_;
   std::optional<bool> forcedWide_;

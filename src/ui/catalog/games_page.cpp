@@ -1,7 +1,8 @@
 #include "ui/catalog/games_page.h"
 
 #include "services/detached_task.h"
-#include "state/session_controller.h"
+#include "state/catalog_controller.h"
+#include "state/settings_controller.h"
 #include "ui/catalog/catalog_widgets.h"
 #include "ui/catalog/game_grid_view.h"
 #include "ui/catalog/game_list_model.h"
@@ -31,8 +32,9 @@ QString sectionKey(GamesPage::Section section) {
 
 }  // namespace
 
-GamesPage::GamesPage(SessionController& session, CatalogPageActions actions, QWidget* parent)
-    : QWidget(parent), session_(session), actions_(std::move(actions)) {
+GamesPage::GamesPage(CatalogController& catalog, SettingsController& settings, CatalogPageActions actions,
+                     QWidget* parent)
+    : QWidget(parent), catalog_(catalog), settings_(settings), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("games_page"));
   NetworkImageLoader* loader = actions_.loader ? actions_.loader : &NetworkImageLoader::shared();
 
@@ -58,11 +60,17 @@ GamesPage::GamesPage(SessionController& session, CatalogPageActions actions, QWi
   frame_.scroll->setWidget(content);
 
   connect(frame_.refresh, &RefreshButton::clicked, this, [this] {
-    startDetached(session_.refreshGames(false), QStringLiteral("catalogue refresh"));
+    startDetached(catalog_.refreshGames(false), QStringLiteral("catalogue refresh"));
   });
-  connect(&session_, &SessionController::changed, this, &GamesPage::sessionChanged);
+  connect(&catalog_, &CatalogController::gamesChanged, this, &GamesPage::fillSections);
+  connect(&catalog_, &CatalogController::favoriteChanged, this, &GamesPage::fillSections);
+  connect(&catalog_, &CatalogController::refreshingChanged, this,
+          [this] { frame_.refresh->setRefreshing(catalog_.isRefreshingGames()); });
+  connect(&settings_, &SettingsController::languageChanged, this, &GamesPage::retranslate);
   applyLayout();
-  sessionChanged();
+  retranslate();
+  fillSections();
+  frame_.refresh->setRefreshing(catalog_.isRefreshingGames());
 }
 
 GamesPage::~GamesPage() {
@@ -89,7 +97,7 @@ void GamesPage::applyLayout() {
 }
 
 void GamesPage::retranslate() {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   frame_.title->setText(strings.gamesTitle());
   frame_.subtitle->setText(strings.gamesSubtitle());
   frame_.refresh->button()->setToolTip(strings.refresh());
@@ -101,35 +109,18 @@ void GamesPage::retranslate() {
       true, {strings.gamePublished(), strings.gamePrivate(), strings.gameUnpublished()});
 }
 
-void GamesPage::sessionChanged() {
-  const QString language = session_.strings().languageCode();
-  if (language != language_) {
-    language_ = language;
-    retranslate();
+void GamesPage::fillSections() {
+  const QList<LauncherGame> discoverable = catalog_.discoverableGames();
+  const QList<LauncherGame> fresh = catalog_.newGames();
+  parts(Section::myGames).model->setGames(catalog_.myGames());
+  parts(Section::favorites).model->setGames(catalog_.favoriteGames());
+  parts(Section::newGames).model->setGames(fresh.isEmpty() ? discoverable : fresh);
+  parts(Section::popularGames).model->setGames(discoverable);
+  for (const SectionParts& part : sections_) {
+    const bool shown = part.model->rowCount() > 0;
+    part.title->setVisible(shown);
+    part.grid->setVisible(shown);
   }
-  const std::optional<QString> userId = session_.user() ? std::optional<QString>(session_.user()->userId()) : std::nullopt;
-  const bool changed = !filled_ || !seenGames_.isSharedWith(session_.games()) ||
-                       !seenNewGames_.isSharedWith(session_.allNewGames()) ||
-                       !seenFavorites_.isSharedWith(session_.favoriteGames()) || seenUserId_ != userId;
-  if (changed) {
-    filled_ = true;
-    seenGames_ = session_.games();
-    seenNewGames_ = session_.allNewGames();
-    seenFavorites_ = session_.favoriteGames();
-    seenUserId_ = userId;
-    const QList<LauncherGame> discoverable = session_.discoverableGames();
-    const QList<LauncherGame> fresh = session_.newGames();
-    parts(Section::myGames).model->setGames(session_.myGames());
-    parts(Section::favorites).model->setGames(session_.favoriteGames());
-    parts(Section::newGames).model->setGames(fresh.isEmpty() ? discoverable : fresh);
-    parts(Section::popularGames).model->setGames(discoverable);
-    for (const SectionParts& part : sections_) {
-      const bool shown = part.model->rowCount() > 0;
-      part.title->setVisible(shown);
-      part.grid->setVisible(shown);
-    }
-  }
-  frame_.refresh->setRefreshing(session_.isRefreshingGames());
 }
 
 QList<GamesPage::Section> GamesPage::shownSections() const {

@@ -15,7 +15,8 @@ class QLabel;
 class QScrollArea;
 
 namespace tessora {
-class SessionController;
+class CatalogController;
+class SettingsController;
 }
 
 namespace tessora::ui {
@@ -30,7 +31,8 @@ class GamesPage : public QWidget {
  public:
   enum class Section { myGames, favorites, newGames, popularGames };
 
-  GamesPage(SessionController& session, CatalogPageActions actions, QWidget* parent = nullptr);
+  GamesPage(CatalogController& catalog, SettingsController& settings, CatalogPageActions actions,
+            QWidget* parent = nullptr);
   ~GamesPage() override;
 
   void setWideLayout(std::optional<bool> wide);
@@ -51,21 +53,16 @@ class GamesPage : public QWidget {
     GameListModel* model = nullptr;
   };
 
-  void sessionChanged();
+  void fillSections();
   void retranslate();
   void applyLayout();
   const SectionParts& parts(Section section) const { return sections_[int(section)]; }
 
-  SessionController& session_;
+  CatalogController& catalog_;
+  SettingsController& settings_;
   CatalogPageActions actions_;
   std::optional<bool> forcedWide_;
   bool wide_ = true;
-  QString language_;
-  bool filled_ = false;
-  QList<LauncherGame> seenGames_;
-  QList<LauncherGame> seenNewGames_;
-  QList<LauncherGame> seenFavorites_;
-  std::optional<QString> seenUserId_;
 
   ScrollingPageFrame frame_;
   SectionParts sections_[4];

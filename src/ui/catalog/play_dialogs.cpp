@@ -1,7 +1,7 @@
 #include "ui/catalog/play_dialogs.h"
 
 #include "state/catalog_rules.h"
-#include "state/session_controller.h"
+#include "state/catalog_controller.h"
 #include "tessora/build_config.h"
 #include "ui/catalog/catalog_pictures.h"
 #include "ui/catalog/catalog_widgets.h"
@@ -274,16 +274,17 @@ QCoro::Task<void> untilDialogClosed(QDialog* dialog) {
   co_await closed;
 }
 
-QCoro::Task<std::optional<LauncherGameVersion>> showGameVersionDialog(QWidget* parent, SessionController& session,
-                                                                      LauncherGame game, PlayDialogHooks hooks) {
+QCoro::Task<std::optional<LauncherGameVersion>> showGameVersionDialog(QWidget* parent, CatalogController& catalog,
+                                                                      AppStrings strings, LauncherGame game,
+                                                                      PlayDialogHooks hooks) {
   QPointer<QWidget> host(parent);
-  QPointer<SessionController> owner(&session);
+  QPointer<CatalogController> owner(&catalog);
   const auto say = [&hooks, &host](const QString& text) {
     if (host && hooks.showMessage) hooks.showMessage(text);
   };
   std::optional<GameVersionPickerData> data;
   try {
-    data = co_await session.loadGameVersionPicker(game);
+    data = co_await catalog.loadGameVersionPicker(game);
   } catch (const std::exception& e) {
     say(QString::fromUtf8(e.what()));
     co_return std::nullopt;
@@ -292,13 +293,12 @@ QCoro::Task<std::optional<LauncherGameVersion>> showGameVersionDialog(QWidget* p
     co_return std::nullopt;
   }
   if (!data || !host || !owner) co_return std::nullopt;
-  const AppStrings strings = session.strings();
   if (data->versions().isEmpty()) {
     say(strings.noGameVersions());
     co_return std::nullopt;
   }
   const UrlOpener open = hooks.openUrl ? hooks.openUrl : systemUrlOpener();
-  const QUrl versionsPage = session.creatorGameVersionsUri(game);
+  const QUrl versionsPage = catalog.creatorGameVersionsUri(game);
   const QString failure = strings.technicalProblems() + QString::fromUtf8(build::kSupportUrl);
   auto showMessage = hooks.showMessage;
   QPointer<GameVersionDialog> dialog = new GameVersionDialog(

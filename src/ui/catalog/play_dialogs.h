@@ -21,7 +21,7 @@
 class QRadioButton;
 
 namespace tessora {
-class SessionController;
+class CatalogController;
 }
 
 namespace tessora::ui {
@@ -73,8 +73,9 @@ struct PlayDialogHooks {
 
 // Loads the picker data (the game counts as launching meanwhile) and asks for a version; nothing
 // when the load fails (its text is shown), the game has no versions, or the dialog is closed.
-QCoro::Task<std::optional<LauncherGameVersion>> showGameVersionDialog(QWidget* parent, SessionController& session,
-                                                                      LauncherGame game, PlayDialogHooks hooks);
+QCoro::Task<std::optional<LauncherGameVersion>> showGameVersionDialog(QWidget* parent, CatalogController& catalog,
+                                                                      AppStrings strings, LauncherGame game,
+                                                                      PlayDialogHooks hooks);
 
 // --- World type ----------------------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 // A short message floating over the top of a screen: green for a success, red for an error. It
 // removes itself when its time is up; a newer notice on the same screen replaces it.
 
+#include "state/notice_centre.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -10,7 +12,7 @@ class QTimer;
 
 namespace tessora::ui {
 
-enum class NoticeKind { success, error };
+using tessora::NoticeKind;
 
 class FloatingNotice : public QWidget {
   Q_OBJECT

@@ -10,13 +10,16 @@
 class QWidget;
 
 namespace tessora {
-class SessionController;
+class SettingsController;
+class UserSession;
 }
 
 namespace tessora::ui {
 
+// What a page may use: the signed-in user's controllers and the settings (language).
 struct HomePageContext {
-  SessionController& session;
+  UserSession& session;
+  SettingsController& settings;
   // Opens the page of the game with this id (the shell keeps the back order).
   std::function<void(const QString& gameId)> openGame;
   // Closes the open game page and returns to the page that opened it.

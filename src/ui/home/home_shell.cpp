@@ -1,7 +1,13 @@
 #include "ui/home/home_shell.h"
 
 #include "services/detached_task.h"
-#include "state/session_controller.h"
+#include "state/account.h"
+#include "state/account_security_controller.h"
+#include "state/catalog_controller.h"
+#include "state/downloads_controller.h"
+#include "state/launch_controller.h"
+#include "state/settings_controller.h"
+#include "state/user_session.h"
 #include "ui/home/back_swipe.h"
 #include "ui/home/floating_notice.h"
 #include "ui/home/game_failure_dialog.h"
@@ -21,14 +27,27 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace tessora::ui {
 
-HomeShell::HomeShell(SessionController& session, HomePages pages, HomeEnvironment environment, QWidget* parent)
+namespace {
+
+UserSession& signedInSession(Account& account) {
+  if (!account.session()) throw std::invalid_argument("The home shell needs a signed-in user");
+  return *account.session();
+}
+
+}  // namespace
+
+HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environment, QWidget* parent)
     : QWidget(parent),
-      session_(session),
+      account_(account),
+      session_(&signedInSession(account)),
       pages_(std::move(pages)),
       environment_(environment.withSystemDefaults()),
-      context_{session, [this](const QString& gameId) { openGame(gameId); }, [this] { closeGame(); }} {
+      context_{signedInSession(account), account.settings(), [this](const QString& gameId) { openGame(gameId); },
+               [this] { closeGame(); }} {
   setObjectName(QStringLiteral("home_shell"));
   setAutoFillBackground(true);
   QPalette background = palette();
@@ -63,7 +82,7 @@ HomeShell::HomeShell(SessionController& session, HomePages pages, HomeEnvironmen
   row->addLayout(column, 1);
   // The downloads and the running game float over everything; pages opened "as a new page" go
   // over that.
-  overlay_ = new DownloadOverlayHost(session_, content);
+  overlay_ = new DownloadOverlayHost(account_.downloads(), account_.settings(), &session_->launch(), content);
   overlay_->setOpenGame([this](const QString& gameId) { openGame(gameId); });
   routes_ = new PageStack(overlay_, this);
   auto* root = new QVBoxLayout(this);
@@ -86,13 +105,29 @@ HomeShell::HomeShell(SessionController& session, HomePages pages, HomeEnvironmen
   }
   refreshTimer_->start();
 
-  connect(&session_, &SessionController::changed, this, &HomeShell::rebuild);
+  // What the navigation and the header show.
+  // Busy: any operation of the account, its settings and downloads, or the account security.
+  connect(&account_, &Account::busyChanged, this, &HomeShell::rebuild);
+  connect(&account_.settings(), &SettingsController::busyChanged, this, &HomeShell::rebuild);
+  connect(&account_.downloads(), &DownloadsController::busyChanged, this, &HomeShell::rebuild);
+  connect(&session_->security(), &AccountSecurityController::busyChanged, this, &HomeShell::rebuild);
+  connect(&account_.settings(), &SettingsController::languageChanged, this, &HomeShell::rebuild);
+  connect(session_, &UserSession::userChanged, this, &HomeShell::rebuild);
+  connect(&session_->catalog(), &CatalogController::gamesChanged, this, &HomeShell::rebuild);
+  connect(&session_->launch(), &LaunchController::runningGameChanged, this, &HomeShell::rebuild);
+  connect(&account_, &Account::sessionEnding, this, &HomeShell::sessionEnding);
+  // Notices are shown after the current frame, never in the middle of the change that posted them.
+  connect(&account_.notices(), &NoticeCentre::posted, this,
+          [this] { QTimer::singleShot(0, this, &HomeShell::takeNotices); });
   showCurrentPage();
   rebuild();
+  QTimer::singleShot(0, this, &HomeShell::takeNotices);
 }
 
 HomeShell::~HomeShell() {
   refreshTimer_->stop();
+  waiting_.clear();
+  if (notice_) disconnect(notice_.data(), nullptr, this, nullptr);
   if (failureDialog_) delete failureDialog_.data();
 }
 
@@ -199,13 +234,13 @@ QWidget* HomeShell::sectionPage(HomeSection section) {
       if (pages_.catalog) page = pages_.catalog(context_, stack_);
       break;
     case HomeSection::settings:
-      profilePage_ = new ProfilePage(session_, {[this] { showGameSettings(); }, [this] { openAppSettings(); }}, stack_);
+      profilePage_ = new ProfilePage(account_, {[this] { showGameSettings(); }, [this] { openAppSettings(); }}, stack_);
       profilePage_->setWide(isWideLayout());
       page = profilePage_;
       break;
   }
   if (!page) {
-    auto* frame = new EmptyPageFrame(sectionTitle(session_.strings(), section), stack_);
+    auto* frame = new EmptyPageFrame(sectionTitle(account_.strings(), section), stack_);
     emptyFrames_.insert(section, frame);
     page = frame;
   }
@@ -243,75 +278,69 @@ void HomeShell::applyLayout() {
 int HomeShell::noticeTopMargin() const { return isWideLayout() ? 16 : 64 + 12; }
 
 void HomeShell::rebuild() {
-  if (session_.isDisposed()) return;
-  const AppStrings strings = session_.strings();
+  if (account_.isDisposed()) return;
+  const AppStrings strings = account_.strings();
 
   NavigationState state;
   state.current = openedGameId_ ? std::nullopt : std::optional<HomeSection>(section_);
-  state.busy = session_.isBusy();
-  state.names = playerNamesOf(session_);
+  state.busy = isBusy();
+  state.names = playerNamesOf(account_.user());
   state.gameSettingsAvailable = true;
   state.profileAvailable = true;
   sidebar_->update(strings, state);
   menu_->update(strings, state);
 
   QString title = sectionTitle(strings, section_);
-  if (openedGameId_) {
+  if (openedGameId_ && session_) {
     title.clear();
-    for (const LauncherGame& game : session_.games()) {
+    for (const LauncherGame& game : session_->catalog().games()) {
       if (game.id() == *openedGameId_) {
         title = game.title();
         break;
       }
     }
-    if (title.isEmpty() && session_.runningGame() && session_.runningGame()->id() == *openedGameId_) {
-      title = session_.runningGame()->title();
-    }
+    const std::optional<LauncherGame>& running = session_->launch().runningGame();
+    if (title.isEmpty() && running && running->id() == *openedGameId_) title = running->title();
   }
   header_->update(title, openedGameId_.has_value(), strings.goBack());
   for (auto it = emptyFrames_.cbegin(); it != emptyFrames_.cend(); ++it) it.value()->setTitle(sectionTitle(strings, it.key()));
   if (emptyGameFrame_) emptyGameFrame_->setTitle(title);
 
   applyLayout();
-  handleMessages();
 }
 
-// --- Messages ------------------------------------------------------------------------------------
+// --- Notices -------------------------------------------------------------------------------------
 
-void HomeShell::handleMessages() {
-  // A message is remembered when seen and forgotten when the session no longer holds it, so the
-  // same text set again later (another "Game launched.") is shown again.
-  const std::optional<QString>& success = session_.successMessage();
-  if (!success || success->isEmpty()) {
-    lastSuccessShown_.reset();
-  } else if (success != lastSuccessShown_) {
-    lastSuccessShown_ = success;
-    const QString text = *success;
-    QTimer::singleShot(0, this, [this, text] {
-      showNotice(text, NoticeKind::success, kSuccessNoticeMs);
-      if (session_.successMessage() == text) session_.clearSuccessMessage();
-    });
-  }
+int HomeShell::noticeDurationMs(const Notice& notice) {
+  if (notice.code == NoticeCode::gameCoreVersionUnsupported) return kOutdatedCoreNoticeMs;
+  return notice.kind == NoticeKind::error ? kErrorNoticeMs : kSuccessNoticeMs;
+}
 
-  const std::optional<QString>& error = session_.errorMessage();
-  if (!error || error->isEmpty()) {
-    lastErrorShown_.reset();
-  } else if (error != lastErrorShown_) {
-    lastErrorShown_ = error;
-    const QString text = *error;
-    const bool failureReport = session_.gameFailureDetails() == error;
-    const QString logPath = session_.gameFailureLogPath().value_or(QString());
-    const bool outdatedCore = text == session_.strings().gameCoreVersionUnsupported();
-    QTimer::singleShot(0, this, [this, text, failureReport, logPath, outdatedCore] {
-      // Clearing the error clears the failure report with it.
-      if (session_.errorMessage() == text) session_.clearErrorMessage();
-      if (failureReport) {
-        showFailureDialog(text, logPath);
-      } else {
-        showNotice(text, NoticeKind::error, outdatedCore ? kOutdatedCoreNoticeMs : kErrorNoticeMs);
-      }
-    });
+void HomeShell::takeNotices() {
+  if (account_.isDisposed() || takingNotices_) return;
+  takingNotices_ = true;
+  NoticeCentre& centre = account_.notices();
+  // Each notice is taken once: the centre forgets it, the shell shows it in its turn.
+  while (!centre.pending().isEmpty()) {
+    const Notice notice = centre.pending().first();
+    centre.dismiss(notice.id);
+    if (notice.failureReport) {
+      showFailureDialog(notice.failureReport->details, notice.failureReport->logPath);
+    } else {
+      waiting_.append(notice);
+    }
   }
+  takingNotices_ = false;
+  showNextNotice();
+}
+
+void HomeShell::showNextNotice() {
+  if (notice_ || waiting_.isEmpty()) return;
+  const Notice next = waiting_.takeFirst();
+  showNotice(next.text, next.kind, noticeDurationMs(next));
+  // When its time is up, the next one follows.
+  connect(notice_.data(), &QObject::destroyed, this,
+          [this] { QTimer::singleShot(0, this, &HomeShell::showNextNotice); });
 }
 
 void HomeShell::showNotice(const QString& text, NoticeKind kind) {
@@ -325,17 +354,17 @@ void HomeShell::showNotice(const QString& text, NoticeKind kind, int durationMs)
 
 void HomeShell::showFailureDialog(const QString& report, const QString& logPath) {
   if (failureDialog_) delete failureDialog_.data();
-  auto* dialog = new GameFailureDialog(session_.strings(), report, logPath, environment_.openUrl, this);
+  auto* dialog = new GameFailureDialog(account_.strings(), report, logPath, environment_.openUrl, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &GameFailureDialog::logFolderUnavailable, this,
-          [this] { showNotice(session_.strings().technicalProblems(), NoticeKind::error); });
+          [this] { showNotice(account_.strings().technicalProblems(), NoticeKind::error); });
   failureDialog_ = dialog;
   dialog->open();
 }
 
-void HomeShell::showGameSettings() { showGameSettingsDialog(this, session_, environment_); }
+void HomeShell::showGameSettings() { showGameSettingsDialog(this, account_.settings(), environment_); }
 
-void HomeShell::openAppSettings() { routes_->push(new AppSettingsPage(session_, environment_.openUrl)); }
+void HomeShell::openAppSettings() { routes_->push(new AppSettingsPage(account_.settings(), environment_.openUrl)); }
 
 // --- Refresh and sign-out ------------------------------------------------------------------------
 
@@ -349,13 +378,31 @@ void HomeShell::setApplicationState(Qt::ApplicationState state) {
 }
 
 void HomeShell::refreshCatalogSilently() {
-  if (session_.isDisposed() || !session_.user()) return;
-  startDetached(session_.refreshGames(true), QStringLiteral("Catalogue refresh"));
+  if (account_.isDisposed() || !session_) return;
+  startDetached(session_->catalog().refreshGames(true), QStringLiteral("Catalogue refresh"));
+}
+
+bool HomeShell::isBusy() const {
+  return account_.isBusy() || account_.settings().isBusy() || account_.downloads().isBusy() ||
+         (session_ && session_->security().isBusy());
 }
 
 void HomeShell::signOut() {
-  if (session_.isBusy()) return;
-  startDetached(session_.signOut(), QStringLiteral("Sign-out"));
+  if (isBusy()) return;
+  startDetached(account_.signOut(), QStringLiteral("Sign-out"));
+}
+
+void HomeShell::sessionEnding() {
+  // The pages use the session's controllers: they go with it. The shell itself is about to be
+  // replaced by the signed-out screens.
+  refreshTimer_->stop();
+  if (gamePage_) delete gamePage_.data();
+  emptyGameFrame_ = nullptr;
+  openedGameId_.reset();
+  for (QWidget* page : std::as_const(sectionPages_)) delete page;
+  sectionPages_.clear();
+  emptyFrames_.clear();
+  profilePage_ = nullptr;
 }
 
 }  // namespace tessora::ui

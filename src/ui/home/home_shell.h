@@ -3,12 +3,13 @@
 // The main screen after sign-in. It holds the current section and shows its page, with the sidebar
 // on windows at least 900 pixels wide and the header with the bottom menu on narrower ones; it opens
 // and closes a game's page over the sections, keeps the catalogue fresh every 20 seconds while the
-// launcher is in the foreground, and turns the session's messages into notices and the game
-// failure dialog.
+// launcher is in the foreground, and shows the notice centre's notices one after another (a game's
+// failure report as the failure dialog).
 
 #include "ui/home/home_environment.h"
 #include "ui/home/home_pages.h"
 #include "ui/home/home_section.h"
+#include "state/notice_centre.h"
 
 #include <QHash>
 #include <QPointer>
@@ -20,7 +21,8 @@ class QStackedWidget;
 class QTimer;
 
 namespace tessora {
-class SessionController;
+class Account;
+class UserSession;
 }
 
 namespace tessora::ui {
@@ -35,7 +37,6 @@ class FloatingNotice;
 class GameFailureDialog;
 class HomeSidebar;
 class NarrowHeader;
-enum class NoticeKind;
 
 class HomeShell : public QWidget {
   Q_OBJECT
@@ -47,10 +48,13 @@ class HomeShell : public QWidget {
   static constexpr int kErrorNoticeMs = 7000;
   static constexpr int kOutdatedCoreNoticeMs = 14000;
 
-  HomeShell(SessionController& session, HomePages pages, HomeEnvironment environment = {}, QWidget* parent = nullptr);
+  // Made while a user is signed in; when that session ends, the shell lets go of its pages.
+  HomeShell(Account& account, HomePages pages, HomeEnvironment environment = {}, QWidget* parent = nullptr);
   ~HomeShell() override;
 
-  SessionController& session() const { return session_; }
+  Account& account() const { return account_; }
+  // How long a notice stays on screen: by what it says, never by its wording.
+  static int noticeDurationMs(const Notice& notice);
   const HomeEnvironment& environment() const { return environment_; }
 
   HomeSection section() const { return section_; }
@@ -58,8 +62,9 @@ class HomeShell : public QWidget {
   bool isWideLayout() const;
   // The page on screen: the game page when one is open, else the section's page.
   QWidget* currentPage() const;
-  // The notice on screen, if any.
+  // The notice on screen, if any, and those waiting for it to end.
   FloatingNotice* notice() const;
+  const QList<Notice>& waitingNotices() const { return waiting_; }
   GameFailureDialog* failureDialog() const;
   QTimer* refreshTimer() const { return refreshTimer_; }
 
@@ -98,22 +103,29 @@ class HomeShell : public QWidget {
   void applyLayout();
   void showCurrentPage();
   QWidget* sectionPage(HomeSection section);
-  void handleMessages();
+  // Takes the centre's pending notices into the shell's queue (a failure report opens its dialog).
+  void takeNotices();
+  void showNextNotice();
+  void sessionEnding();
   void showNotice(const QString& text, NoticeKind kind, int durationMs);
   void showFailureDialog(const QString& report, const QString& logPath);
   void refreshCatalogSilently();
+  // Something the player started is still running (sign-in or -out, a settings save, a reinstall,
+  // a password change): sign-out waits.
+  bool isBusy() const;
   void signOut();
   int noticeTopMargin() const;
 
-  SessionController& session_;
+  Account& account_;
+  QPointer<UserSession> session_;
   HomePages pages_;
   HomeEnvironment environment_;
   HomePageContext context_;
 
   HomeSection section_ = HomeSection::home;
   std::optional<QString> openedGameId_;
-  std::optional<QString> lastSuccessShown_;
-  std::optional<QString> lastErrorShown_;
+  QList<Notice> waiting_;
+  bool takingNotices_ = false;
 
   HomeSidebar* sidebar_;
   NarrowHeader* header_;

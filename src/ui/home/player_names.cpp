@@ -1,6 +1,6 @@
 #include "ui/home/player_names.h"
 
-#include "state/session_controller.h"
+#include "services/launcher_user.h"
 
 namespace tessora::ui {
 
@@ -19,8 +19,7 @@ QString orElse(const QString& value, const QString& fallback) {
 
 QString PlayerNames::initial() const { return displayName.isEmpty() ? QString() : displayName.left(1).toUpper(); }
 
-PlayerNames playerNamesOf(const SessionController& session) {
-  const auto& user = session.user();
+PlayerNames playerNamesOf(const LauncherUser* user) {
   if (!user) return {kDefaultDisplayName, kDefaultLogin, QStringLiteral("-")};
   return {orElse(user->displayName(), kDefaultDisplayName), orElse(user->login(), kDefaultLogin),
           orElse(user->userId(), QStringLiteral("-"))};

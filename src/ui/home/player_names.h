@@ -6,7 +6,7 @@
 #include <QString>
 
 namespace tessora {
-class SessionController;
+class LauncherUser;
 }
 
 namespace tessora::ui {
@@ -20,6 +20,7 @@ struct PlayerNames {
   QString initial() const;
 };
 
-PlayerNames playerNamesOf(const SessionController& session);
+// The names of the user; the fallbacks when nobody is signed in.
+PlayerNames playerNamesOf(const LauncherUser* user);
 
 }  // namespace tessora::ui

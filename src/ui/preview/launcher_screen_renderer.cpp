@@ -2,7 +2,9 @@
 
 #include "services/credential_vault.h"
 #include "services/platform_bootstrap.h"
-#include "state/session_controller.h"
+#include "state/account.h"
+#include "state/downloads_controller.h"
+#include "state/settings_controller.h"
 #include "ui/catalog/catalog_screen_previews.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/screens/auth_status_screens.h"
@@ -188,21 +190,26 @@ void typeInto(QWidget* screen, const QString& field, const QString& text) {
   if (auto* input = screen->findChild<QLineEdit*>(field)) input->setText(text);
 }
 
+// Saves the settings as they are, which starts the downloads' preparation again.
+QCoro::Task<void> saveSettings(SettingsController& settings) {
+  co_await settings.updateSettings(*settings.settings());
+}
+
 // The main screen's own screens, signed in: the profile, the app settings page, the dialogs, and the
 // floating panels while files download.
-void renderHomeScreens(Renderer& r, SessionController& s, PreviewPlatform& platform) {
+void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform) {
   const auto shell = [&s] { return new ui::HomeShell(s, {}, previewEnvironment()); };
   const auto asShell = [](QWidget* screen) { return static_cast<ui::HomeShell*>(screen); };
 
   r.picture(QStringLiteral("profile"), false, shell,
             [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::settings); });
-  r.picture(QStringLiteral("app_settings"), false, [&s] { return new ui::AppSettingsPage(s, [](const QUrl&) { return true; }); });
+  r.picture(QStringLiteral("app_settings"), false, [&s] { return new ui::AppSettingsPage(s.settings(), [](const QUrl&) { return true; }); });
   r.picture(QStringLiteral("game_settings"), false, shell, [&s](QWidget* screen) {
-    embedDialog(screen, new ui::GameSettingsDialog(s, SystemMemoryPlan::forTotalMemory(16384), previewEnvironment()));
+    embedDialog(screen, new ui::GameSettingsDialog(s.settings(), SystemMemoryPlan::forTotalMemory(16384), previewEnvironment()));
   });
   r.picture(QStringLiteral("language_picker"), false, shell, [&s, asShell](QWidget* screen) {
     asShell(screen)->openSection(ui::HomeSection::settings);
-    embedDialog(screen, new ui::LanguagePickerSheet(s), true);
+    embedDialog(screen, new ui::LanguagePickerSheet(s.settings()), true);
   });
   r.picture(QStringLiteral("game_failure"), false, shell, [&s](QWidget* screen) {
     const AppStrings strings = s.strings();
@@ -220,7 +227,7 @@ void renderHomeScreens(Renderer& r, SessionController& s, PreviewPlatform& platf
                       DownloadStatus::queued, 0, QStringLiteral("0 MB/s"), s.strings().queued()),
       previewDownload(QStringLiteral("runtime-java17"), QStringLiteral("Java 17"), QStringLiteral("17.0.9"),
                       DownloadStatus::downloading, 0.42, QStringLiteral("6.4 MB/s"), QStringLiteral("18s"))};
-  if (s.settings()) runToEnd(s.updateSettings(*s.settings()));
+  if (s.settings().settings()) runToEnd(saveSettings(s.settings()));
   r.picture(QStringLiteral("home_downloads"), false, shell, [&s, asShell](QWidget* screen) {
     asShell(screen)->showNotice(s.strings().gameLaunched(), ui::NoticeKind::success);
   });
@@ -239,11 +246,11 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
   options.authBaseUri = auth.url(QStringLiteral("/auth/"));
   options.launcherBaseUri = auth.url(QStringLiteral("/launcher"));
   options.vault = std::make_shared<PreviewVault>();
-  auto session = std::make_unique<SessionController>(true, platform, options);
+  auto session = std::make_unique<Account>(true, platform, options);
   runToEnd(session->initializeLocalEnvironment());
-  runToEnd(session->updateLanguage(language));
+  runToEnd(session->settings().updateLanguage(language));
   runToEnd(session->restoreSavedCredentials(false));
-  SessionController& s = *session;
+  Account& s = *session;
   Renderer r(directory, language);
 
   const auto welcome = [&s] { return new ui::WelcomeScreen(s, [] {}, [] {}); };

@@ -1,7 +1,7 @@
 #include "ui/profile/app_settings_page.h"
 
 #include "services/tessora_web_config.h"
-#include "state/session_controller.h"
+#include "state/settings_controller.h"
 #include "tessora/build_config.h"
 #include "ui/home/floating_notice.h"
 #include "ui/profile/language_picker.h"
@@ -48,8 +48,8 @@ QUrl supportMailUri(const QString& address) {
   return url;
 }
 
-AppSettingsPage::AppSettingsPage(SessionController& session, std::function<bool(const QUrl&)> openUrl, QWidget* parent)
-    : QWidget(parent), session_(session), openUrl_(std::move(openUrl)) {
+AppSettingsPage::AppSettingsPage(SettingsController& settings, std::function<bool(const QUrl&)> openUrl, QWidget* parent)
+    : QWidget(parent), settings_(settings), openUrl_(std::move(openUrl)) {
   setObjectName(QStringLiteral("app_settings_page"));
   setAutoFillBackground(true);
   QPalette background = palette();
@@ -109,20 +109,19 @@ AppSettingsPage::AppSettingsPage(SessionController& session, std::function<bool(
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
 
-  connect(&session_, &SessionController::changed, this, &AppSettingsPage::refresh);
+  connect(&settings_, &SettingsController::languageChanged, this, &AppSettingsPage::refresh);
   refresh();
 }
 
 void AppSettingsPage::refresh() {
-  if (session_.isDisposed()) return;
-  const AppStrings s = session_.strings();
+  const AppStrings s = settings_.strings();
   findChild<LauncherTopBar*>(QStringLiteral("app_settings_top_bar"))->setTitle(s.appSettings());
   findChild<QPushButton*>(QStringLiteral("app_settings_back"))->setToolTip(s.goBack());
   findChild<RowGroup*>(QStringLiteral("app_settings_legal"))->setTitle(s.legalAndSupport());
   findChild<RowGroup*>(QStringLiteral("app_settings_support"))->setTitle(s.supportCenter());
   for (ProfileRow* row : rows_) {
     const QString key = row->objectName();
-    if (key == kLanguageRow) row->setTexts(s.language(), s.languageName(session_.language()));
+    if (key == kLanguageRow) row->setTexts(s.language(), s.languageName(settings_.language()));
     if (key == kTermsRow) row->setTexts(s.termsOfUse());
     if (key == kPrivacyRow) row->setTexts(s.privacyPolicy());
     if (key == kParentalRow) row->setTexts(s.parentalControl());
@@ -136,7 +135,7 @@ void AppSettingsPage::refresh() {
 
 QUrl AppSettingsPage::addressOf(const QString& rowKey) const {
   const TessoraWebConfig& web = TessoraWebConfig::standard();
-  const QString language = session_.language();
+  const QString language = settings_.language();
   if (rowKey == kTermsRow) return web.legalUri(language, QStringLiteral("terms"));
   if (rowKey == kPrivacyRow) return web.legalUri(language, QStringLiteral("privacy"));
   if (rowKey == kParentalRow) return withFragment(web.legalUri(language, QStringLiteral("privacy")), QStringLiteral("children"));
@@ -152,7 +151,7 @@ FloatingNotice* AppSettingsPage::notice() const { return findChild<FloatingNotic
 
 void AppSettingsPage::open(const QString& rowKey) {
   if (rowKey == kLanguageRow) {
-    showLanguagePicker(this, session_);
+    showLanguagePicker(this, settings_);
     return;
   }
   const QUrl address = addressOf(rowKey);

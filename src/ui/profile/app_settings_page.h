@@ -9,7 +9,7 @@
 #include <functional>
 
 namespace tessora {
-class SessionController;
+class SettingsController;
 }
 
 namespace tessora::ui {
@@ -21,7 +21,7 @@ class AppSettingsPage : public QWidget {
   Q_OBJECT
 
  public:
-  AppSettingsPage(SessionController& session, std::function<bool(const QUrl&)> openUrl, QWidget* parent = nullptr);
+  AppSettingsPage(SettingsController& settings, std::function<bool(const QUrl&)> openUrl, QWidget* parent = nullptr);
 
   // The address a row opens, by the row's key; empty for rows that open no address.
   QUrl addressOf(const QString& rowKey) const;
@@ -31,7 +31,7 @@ class AppSettingsPage : public QWidget {
   void refresh();
   void open(const QString& rowKey);
 
-  SessionController& session_;
+  SettingsController& settings_;
   std::function<bool(const QUrl&)> openUrl_;
   QList<ProfileRow*> rows_;
 };

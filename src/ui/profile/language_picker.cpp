@@ -2,7 +2,7 @@
 
 #include "l10n/language_codes.h"
 #include "services/detached_task.h"
-#include "state/session_controller.h"
+#include "state/settings_controller.h"
 #include "ui/settings/game_settings_dialog.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
@@ -35,18 +35,23 @@ QPixmap badge(const QString& text, bool current) {
   return pixmap;
 }
 
+// The outcome shows in the settings and, on failure, in an error notice.
+QCoro::Task<void> saveSettings(SettingsController& controller, LauncherSettings settings) {
+  co_await controller.updateSettings(std::move(settings));
+}
+
 }  // namespace
 
 QString languageBadge(const QString& code) {
   return code == QStringLiteral("uk") ? QStringLiteral("UA") : code.toUpper();
 }
 
-LanguagePickerSheet::LanguagePickerSheet(SessionController& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+LanguagePickerSheet::LanguagePickerSheet(SettingsController& settings, QWidget* parent)
+    : QDialog(parent), settings_(settings) {
   setObjectName(QStringLiteral("language_picker"));
   setModal(true);
   setStyleSheet(QStringLiteral("QDialog#language_picker { background: #FFFFFF; }"));
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   setWindowTitle(strings.chooseLanguage());
 
   auto* outer = new QVBoxLayout(this);
@@ -65,7 +70,7 @@ LanguagePickerSheet::LanguagePickerSheet(SessionController& session, QWidget* pa
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(10, 0, 10, 0);
   rows->setSpacing(2);
-  const QString current = session_.language();
+  const QString current = settings_.language();
   for (const QString& code : supportedLanguageCodes()) {
     const bool isCurrent = code == current;
     auto* row = new QPushButton(list);
@@ -103,11 +108,11 @@ LanguagePickerSheet::LanguagePickerSheet(SessionController& session, QWidget* pa
 
 void LanguagePickerSheet::choose(const QString& code) {
   accept();
-  if (code == session_.language() || session_.isDisposed()) return;
+  if (code == settings_.language()) return;
   LauncherSettings::Fields fields =
-      (session_.settings() ? *session_.settings() : defaultDialogSettings(session_.language())).fields();
+      (settings_.settings() ? *settings_.settings() : defaultDialogSettings(settings_.language())).fields();
   fields.languageCode = code;
-  startDetached(session_.updateSettings(LauncherSettings(fields)), QStringLiteral("Language"));
+  startDetached(saveSettings(settings_, LauncherSettings(fields)), QStringLiteral("Language"));
 }
 
 void LanguagePickerSheet::showEvent(QShowEvent* event) {
@@ -121,8 +126,8 @@ void LanguagePickerSheet::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-LanguagePickerSheet* showLanguagePicker(QWidget* parent, SessionController& session) {
-  auto* sheet = new LanguagePickerSheet(session, parent);
+LanguagePickerSheet* showLanguagePicker(QWidget* parent, SettingsController& settings) {
+  auto* sheet = new LanguagePickerSheet(settings, parent);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->open();
   return sheet;

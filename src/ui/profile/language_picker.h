@@ -2,12 +2,12 @@
 
 // The language picker sheet: the fourteen languages, each with a round badge of its code and its own
 // name, the current one marked. Choosing a language closes the sheet and, when it differs from the
-// session's, saves the settings with it; the whole interface then changes language.
+// current one, saves the settings with it; the whole interface then changes language.
 
 #include <QDialog>
 
 namespace tessora {
-class SessionController;
+class SettingsController;
 }
 
 namespace tessora::ui {
@@ -21,7 +21,7 @@ class LanguagePickerSheet : public QDialog {
  public:
   static constexpr qreal kMaxHeightShare = 0.78;
 
-  explicit LanguagePickerSheet(SessionController& session, QWidget* parent = nullptr);
+  explicit LanguagePickerSheet(SettingsController& settings, QWidget* parent = nullptr);
 
   void choose(const QString& code);
 
@@ -29,10 +29,10 @@ class LanguagePickerSheet : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  SessionController& session_;
+  SettingsController& settings_;
 };
 
 // Opens the sheet over `parent`; it deletes itself when closed.
-LanguagePickerSheet* showLanguagePicker(QWidget* parent, SessionController& session);
+LanguagePickerSheet* showLanguagePicker(QWidget* parent, SettingsController& settings);
 
 }  // namespace tessora::ui

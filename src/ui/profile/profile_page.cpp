@@ -1,7 +1,9 @@
 #include "ui/profile/profile_page.h"
 
 #include "services/detached_task.h"
-#include "state/session_controller.h"
+#include "state/account.h"
+#include "state/settings_controller.h"
+#include "state/user_session.h"
 #include "ui/home/home_navigation.h"
 #include "ui/home/page_header.h"
 #include "ui/home/player_names.h"
@@ -16,8 +18,8 @@
 
 namespace tessora::ui {
 
-ProfilePage::ProfilePage(SessionController& session, ProfilePageActions actions, QWidget* parent)
-    : QWidget(parent), session_(session), actions_(std::move(actions)) {
+ProfilePage::ProfilePage(Account& account, ProfilePageActions actions, QWidget* parent)
+    : QWidget(parent), account_(account), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("profile_page"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -83,13 +85,14 @@ ProfilePage::ProfilePage(SessionController& session, ProfilePageActions actions,
   connect(signOut_, &QPushButton::clicked, this, &ProfilePage::signOut);
   column_->addWidget(rows);
 
-  downloads_ = new DownloadsSettingsBlock(session_, content);
+  downloads_ = new DownloadsSettingsBlock(account_.downloads(), account_.settings(), content);
   column_->addWidget(downloads_);
   column_->addStretch(1);
   scroll->setWidget(content);
   outer->addWidget(scroll);
 
-  connect(&session_, &SessionController::changed, this, &ProfilePage::refresh);
+  connect(&account_.settings(), &SettingsController::languageChanged, this, &ProfilePage::refresh);
+  if (UserSession* session = account_.session()) connect(session, &UserSession::userChanged, this, &ProfilePage::refresh);
   setWide(true);
 }
 
@@ -105,24 +108,24 @@ void ProfilePage::setWide(bool wide) {
 }
 
 void ProfilePage::refresh() {
-  if (session_.isDisposed()) return;
-  const AppStrings strings = session_.strings();
-  const PlayerNames names = playerNamesOf(session_);
+  if (account_.isDisposed()) return;
+  const AppStrings strings = account_.strings();
+  const PlayerNames names = playerNamesOf(account_.user());
   header_->setTitle(strings.navProfile());
   header_->setSubtitle(strings.profileSubtitle());
   avatar_->setPixmap(letterAvatar(names.initial(), 64));
   name_->setText(names.displayName);
   login_->setText(QStringLiteral("@") + names.login);
   userId_->setText(strings.userId() + QStringLiteral(": ") + names.userId);
-  language_->setTexts(strings.language(), strings.languageName(session_.language()));
+  language_->setTexts(strings.language(), strings.languageName(account_.settings().language()));
   appSettings_->setTexts(strings.appSettings());
   gameSettings_->setTexts(strings.gameSettings());
   signOut_->setTexts(strings.logOut());
 }
 
 void ProfilePage::signOut() {
-  if (session_.isBusy()) return;
-  startDetached(session_.signOut(), QStringLiteral("Sign-out"));
+  if (account_.isBusy()) return;
+  startDetached(account_.signOut(), QStringLiteral("Sign-out"));
 }
 
 }  // namespace tessora::ui

@@ -12,7 +12,7 @@ class QLabel;
 class QVBoxLayout;
 
 namespace tessora {
-class SessionController;
+class Account;
 }
 
 namespace tessora::ui {
@@ -30,7 +30,7 @@ class ProfilePage : public QWidget {
   Q_OBJECT
 
  public:
-  ProfilePage(SessionController& session, ProfilePageActions actions, QWidget* parent = nullptr);
+  ProfilePage(Account& account, ProfilePageActions actions, QWidget* parent = nullptr);
 
   void setWide(bool wide);
   bool isWide() const { return wide_; }
@@ -39,7 +39,7 @@ class ProfilePage : public QWidget {
   void refresh();
   void signOut();
 
-  SessionController& session_;
+  Account& account_;
   ProfilePageActions actions_;
   bool wide_ = true;
 

@@ -1,7 +1,9 @@
 #include "ui/screens/auth_status_screens.h"
 
 #include "services/detached_task.h"
-#include "state/session_controller.h"
+#include "state/account.h"
+#include "state/settings_controller.h"
+#include "ui/screens/account_view_signals.h"
 #include "tessora/build_config.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
@@ -60,8 +62,8 @@ QLabel* makeCentredText(const QString& key, int pixelSize, QFont::Weight weight,
 
 // --- AuthBootstrapScreen -------------------------------------------------------------------------
 
-AuthBootstrapScreen::AuthBootstrapScreen(SessionController& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+AuthBootstrapScreen::AuthBootstrapScreen(Account& account, QWidget* parent)
+    : QWidget(parent), account_(account) {
   setObjectName(QStringLiteral("auth_bootstrap_loader"));
   QVBoxLayout* column = makeCardPage(this, 0.35, kMaxCardWidth);
   QWidget* card = column->parentWidget();
@@ -73,20 +75,20 @@ AuthBootstrapScreen::AuthBootstrapScreen(SessionController& session, QWidget* pa
                               QStringLiteral("rgba(255,255,255,0.78)"), card);
   column->addWidget(title_);
   column->addWidget(subtitle_);
-  connect(&session_, &SessionController::changed, this, &AuthBootstrapScreen::refresh);
+  connectToAccountView(account_, this, [this] { refresh(); });
   refresh();
 }
 
 void AuthBootstrapScreen::refresh() {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = account_.strings();
   title_->setText(strings.checkingSessionTitle());
   subtitle_->setText(strings.checkingSessionSubtitle());
 }
 
 // --- AuthConnectionErrorScreen -------------------------------------------------------------------
 
-AuthConnectionErrorScreen::AuthConnectionErrorScreen(SessionController& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+AuthConnectionErrorScreen::AuthConnectionErrorScreen(Account& account, QWidget* parent)
+    : QWidget(parent), account_(account) {
   setObjectName(QStringLiteral("auth_connection_error_screen"));
   QVBoxLayout* column = makeCardPage(this, 0.55, kMaxCardWidth);
   QWidget* card = column->parentWidget();
@@ -137,12 +139,12 @@ AuthConnectionErrorScreen::AuthConnectionErrorScreen(SessionController& session,
 
   // Always enabled: a retry while one runs joins it.
   connect(retry_, &QPushButton::clicked, this, &AuthConnectionErrorScreen::retry);
-  connect(&session_, &SessionController::changed, this, &AuthConnectionErrorScreen::refresh);
+  connectToAccountView(account_, this, [this] { refresh(); });
   refresh();
 }
 
 void AuthConnectionErrorScreen::refresh() {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = account_.strings();
   title_->setText(strings.connectionUnavailableTitle());
   body_->setText(strings.connectionUnavailableBody());
   advice_->setText(strings.connectionUnavailableAdvice());
@@ -150,7 +152,7 @@ void AuthConnectionErrorScreen::refresh() {
 }
 
 void AuthConnectionErrorScreen::retry() {
-  startDetached(session_.restoreSavedCredentials(true), QStringLiteral("Sign-in retry"));
+  startDetached(account_.restoreSavedCredentials(true), QStringLiteral("Sign-in retry"));
 }
 
 }  // namespace tessora::ui

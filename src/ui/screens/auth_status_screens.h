@@ -9,7 +9,7 @@ class QLabel;
 class QPushButton;
 
 namespace tessora {
-class SessionController;
+class Account;
 }
 
 namespace tessora::ui {
@@ -20,13 +20,13 @@ class AuthBootstrapScreen : public QWidget {
  public:
   static constexpr int kMaxCardWidth = 420;
 
-  // The session gives the language only; the screen has no controls.
-  explicit AuthBootstrapScreen(SessionController& session, QWidget* parent = nullptr);
+  // The account gives the language only; the screen has no controls.
+  explicit AuthBootstrapScreen(Account& account, QWidget* parent = nullptr);
 
  private:
   void refresh();
 
-  SessionController& session_;
+  Account& account_;
   QLabel* title_;
   QLabel* subtitle_;
 };
@@ -37,13 +37,13 @@ class AuthConnectionErrorScreen : public QWidget {
  public:
   static constexpr int kMaxCardWidth = 560;
 
-  explicit AuthConnectionErrorScreen(SessionController& session, QWidget* parent = nullptr);
+  explicit AuthConnectionErrorScreen(Account& account, QWidget* parent = nullptr);
 
  private:
   void refresh();
   void retry();
 
-  SessionController& session_;
+  Account& account_;
   QLabel* title_;
   QLabel* body_;
   QLabel* advice_;

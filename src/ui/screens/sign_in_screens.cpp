@@ -3,7 +3,9 @@
 #include "services/auth_api.h"
 #include "services/detached_task.h"
 #include "services/startup_diagnostics.h"
-#include "state/session_controller.h"
+#include "state/account.h"
+#include "state/settings_controller.h"
+#include "ui/screens/account_view_signals.h"
 #include "ui/widgets/auth_widgets.h"
 
 #include <QHBoxLayout>
@@ -52,8 +54,8 @@ void addLinkRow(QVBoxLayout* column, QLabel* prompt, QPushButton* link) {
   column->addLayout(row);
 }
 
-void showSessionError(AuthMessageBanner* banner, const SessionController& session) {
-  const auto& error = session.errorMessage();
+void showSessionError(AuthMessageBanner* banner, const Account& account) {
+  const std::optional<QString> error = accountErrorText(account);
   banner->setText(error.value_or(QString()));
   banner->setVisible(error && !error->trimmed().isEmpty());
 }
@@ -62,8 +64,8 @@ void showSessionError(AuthMessageBanner* banner, const SessionController& sessio
 
 // --- LoginScreen ---------------------------------------------------------------------------------
 
-LoginScreen::LoginScreen(SessionController& session, std::function<void()> onRegister, QWidget* parent)
-    : QWidget(parent), session_(session), onRegister_(std::move(onRegister)) {
+LoginScreen::LoginScreen(Account& account, std::function<void()> onRegister, QWidget* parent)
+    : QWidget(parent), account_(account), onRegister_(std::move(onRegister)) {
   setObjectName(QStringLiteral("login_screen"));
   auto [form, column] = makeForm();
   login_ = new TessoraAuthField(QStringLiteral("login_email_field"), false, TessoraAuthField::KeyboardAction::next, form);
@@ -87,19 +89,19 @@ LoginScreen::LoginScreen(SessionController& session, std::function<void()> onReg
   page->addWidget(scaffold_);
 
   login_->setCheck([this](const QString& text) -> std::optional<QString> {
-    if (text.trimmed().isEmpty()) return session_.strings().validationLoginRequired();
+    if (text.trimmed().isEmpty()) return account_.strings().validationLoginRequired();
     return std::nullopt;
   });
   password_->setCheck([this](const QString& text) -> std::optional<QString> {
     if (text.size() < auth_checks::kLoginPasswordMinimum) {
-      return session_.strings().validationPasswordShort(auth_checks::kLoginPasswordMinimum);
+      return account_.strings().validationPasswordShort(auth_checks::kLoginPasswordMinimum);
     }
     return std::nullopt;
   });
   connect(password_, &TessoraAuthField::doneRequested, this, &LoginScreen::submit);
   connect(submit_, &QPushButton::clicked, this, &LoginScreen::submit);
   connect(registerLink_, &QPushButton::clicked, this, &LoginScreen::openRegistration);
-  connect(&session_, &SessionController::changed, this, &LoginScreen::refresh);
+  connectToAccountView(account_, this, [this] { refresh(); });
   refresh();
   startDetached(loadSavedCredentials(), QStringLiteral("Sign-in form: saved credentials"));
 }
@@ -107,7 +109,7 @@ LoginScreen::LoginScreen(SessionController& session, std::function<void()> onReg
 QCoro::Task<void> LoginScreen::loadSavedCredentials() {
   QPointer<LoginScreen> self(this);
   try {
-    co_await session_.restoreSavedCredentials(false);
+    co_await account_.restoreSavedCredentials(false);
   } catch (...) {
     StartupDiagnostics::recordError(QStringLiteral("Saved credentials could not be read"), std::current_exception());
   }
@@ -116,7 +118,7 @@ QCoro::Task<void> LoginScreen::loadSavedCredentials() {
 
 void LoginScreen::fillSavedCredentials() {
   if (filled_) return;
-  const auto& saved = session_.savedCredentials();
+  const auto& saved = account_.savedCredentials();
   if (!saved || !saved->isValid()) return;
   filled_ = true;
   login_->setText(saved->login);
@@ -124,15 +126,15 @@ void LoginScreen::fillSavedCredentials() {
 }
 
 void LoginScreen::refresh() {
-  const AppStrings strings = session_.strings();
-  const bool busy = session_.isBusy();
+  const AppStrings strings = account_.strings();
+  const bool busy = account_.isBusy();
   scaffold_->setTitle(strings.loginTitle());
   scaffold_->setSubtitle({});
   login_->setLabel(strings.loginOrEmail());
   password_->setLabel(strings.password());
   login_->refreshError();
   password_->refreshError();
-  showSessionError(error_, session_);
+  showSessionError(error_, account_);
   submit_->setLabel(strings.logIn());
   submit_->setBusy(busy);
   noAccount_->setText(strings.noAccountYet());
@@ -142,28 +144,28 @@ void LoginScreen::refresh() {
 }
 
 void LoginScreen::submit() {
-  if (session_.isBusy()) return;
+  if (account_.isBusy()) return;
   const bool loginOk = login_->validate();
   const bool passwordOk = password_->validate();
   if (!loginOk || !passwordOk) return;
   if (QWidget* focused = focusWidget()) focused->clearFocus();
-  startDetached(session_.signIn(login_->text(), password_->text()), QStringLiteral("Sign-in"));
+  startDetached(account_.signIn(login_->text(), password_->text()), QStringLiteral("Sign-in"));
 }
 
 void LoginScreen::openRegistration() {
-  if (session_.isBusy()) return;
+  if (account_.isBusy()) return;
   if (onRegister_) {
     onRegister_();
     return;
   }
-  if (PageStack* stack = PageStack::of(this)) stack->push(new RegisterScreen(session_));
+  if (PageStack* stack = PageStack::of(this)) stack->push(new RegisterScreen(account_));
 }
 
 // --- RegisterScreen ------------------------------------------------------------------------------
 
-RegisterScreen::RegisterScreen(SessionController& session, std::function<void()> onLogIn,
+RegisterScreen::RegisterScreen(Account& account, std::function<void()> onLogIn,
                                std::function<void()> onRegistered, QWidget* parent)
-    : QWidget(parent), session_(session), onLogIn_(std::move(onLogIn)), onRegistered_(std::move(onRegistered)) {
+    : QWidget(parent), account_(account), onLogIn_(std::move(onLogIn)), onRegistered_(std::move(onRegistered)) {
   setObjectName(QStringLiteral("register_screen"));
   auto [form, column] = makeForm();
   login_ = new TessoraAuthField(QStringLiteral("register_username_field"), false,
@@ -193,18 +195,18 @@ RegisterScreen::RegisterScreen(SessionController& session, std::function<void()>
 
   login_->setCheck([this](const QString& text) -> std::optional<QString> {
     const QString login = text.trimmed();
-    const AppStrings strings = session_.strings();
+    const AppStrings strings = account_.strings();
     if (login.size() < auth_checks::kLoginMinimum) return strings.validationLoginShort();
     if (login.size() > auth_checks::kLoginMaximum) return strings.validationLoginLong();
     if (hasWhiteSpace(login)) return strings.validationLoginSpaces();
     return std::nullopt;
   });
   email_->setCheck([this](const QString& text) -> std::optional<QString> {
-    if (!AuthApi::isValidEmail(text.trimmed())) return session_.strings().validationEmail();
+    if (!AuthApi::isValidEmail(text.trimmed())) return account_.strings().validationEmail();
     return std::nullopt;
   });
   password_->setCheck([this](const QString& text) -> std::optional<QString> {
-    const AppStrings strings = session_.strings();
+    const AppStrings strings = account_.strings();
     if (text.size() < auth_checks::kRegisterPasswordMinimum) {
       return strings.validationPasswordShort(auth_checks::kRegisterPasswordMinimum);
     }
@@ -214,13 +216,13 @@ RegisterScreen::RegisterScreen(SessionController& session, std::function<void()>
   connect(password_, &TessoraAuthField::doneRequested, this, &RegisterScreen::submit);
   connect(submit_, &QPushButton::clicked, this, &RegisterScreen::submit);
   connect(logInLink_, &QPushButton::clicked, this, &RegisterScreen::openLogIn);
-  connect(&session_, &SessionController::changed, this, &RegisterScreen::refresh);
+  connectToAccountView(account_, this, [this] { refresh(); });
   refresh();
 }
 
 void RegisterScreen::refresh() {
-  const AppStrings strings = session_.strings();
-  const bool busy = session_.isBusy();
+  const AppStrings strings = account_.strings();
+  const bool busy = account_.isBusy();
   scaffold_->setTitle(strings.register_());
   scaffold_->setSubtitle(strings.registerSubtitle());
   login_->setLabel(strings.login());
@@ -229,7 +231,7 @@ void RegisterScreen::refresh() {
   login_->refreshError();
   email_->refreshError();
   password_->refreshError();
-  showSessionError(error_, session_);
+  showSessionError(error_, account_);
   submit_->setLabel(strings.register_());
   submit_->setBusy(busy);
   haveAccount_->setText(strings.alreadyHaveAccount());
@@ -238,7 +240,7 @@ void RegisterScreen::refresh() {
 }
 
 void RegisterScreen::submit() {
-  if (session_.isBusy()) return;
+  if (account_.isBusy()) return;
   const bool loginOk = login_->validate();
   const bool emailOk = email_->validate();
   const bool passwordOk = password_->validate();
@@ -249,9 +251,9 @@ void RegisterScreen::submit() {
 
 QCoro::Task<void> RegisterScreen::registerAccount(QString email, QString password, QString login) {
   QPointer<RegisterScreen> self(this);
-  QPointer<SessionController> session(&session_);
-  co_await session_.registerAccount(std::move(email), std::move(password), std::move(login));
-  if (!self || !session || !session->user()) co_return;
+  QPointer<Account> account(&account_);
+  co_await account_.registerAccount(std::move(email), std::move(password), std::move(login));
+  if (!self || !account || !account->user()) co_return;
   const bool openedAsPage = !onLogIn_;
   if (auto onRegistered = onRegistered_) onRegistered();
   if (!self || !openedAsPage) co_return;
@@ -259,7 +261,7 @@ QCoro::Task<void> RegisterScreen::registerAccount(QString email, QString passwor
 }
 
 void RegisterScreen::openLogIn() {
-  if (session_.isBusy()) return;
+  if (account_.isBusy()) return;
   if (onLogIn_) {
     onLogIn_();
     return;

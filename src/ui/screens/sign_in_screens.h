@@ -1,6 +1,6 @@
 #pragma once
 
-// The sign-in and registration forms. Both read the session, rebuild when it notifies and start its
+// The sign-in and registration forms. Both read the account, refresh when what they show changes and start its
 // operations; neither holds any rule of its own beyond the field checks.
 
 #include <QCoroTask>
@@ -12,7 +12,7 @@ class QLabel;
 class QPushButton;
 
 namespace tessora {
-class SessionController;
+class Account;
 }
 
 namespace tessora::ui {
@@ -36,7 +36,7 @@ class LoginScreen : public QWidget {
  public:
   // Without `onRegister` (the messenger window) the registration link opens the registration
   // screen as a new page.
-  explicit LoginScreen(SessionController& session, std::function<void()> onRegister = {}, QWidget* parent = nullptr);
+  explicit LoginScreen(Account& account, std::function<void()> onRegister = {}, QWidget* parent = nullptr);
 
   TessoraAuthField* loginField() const { return login_; }
   TessoraAuthField* passwordField() const { return password_; }
@@ -50,7 +50,7 @@ class LoginScreen : public QWidget {
   QCoro::Task<void> loadSavedCredentials();
   void openRegistration();
 
-  SessionController& session_;
+  Account& account_;
   std::function<void()> onRegister_;
   bool filled_ = false;
   AuthScaffold* scaffold_;
@@ -68,7 +68,7 @@ class RegisterScreen : public QWidget {
  public:
   // Without `onLogIn` the screen was opened as a page: its sign-in link closes it, and a finished
   // registration goes back to the first page.
-  explicit RegisterScreen(SessionController& session, std::function<void()> onLogIn = {},
+  explicit RegisterScreen(Account& account, std::function<void()> onLogIn = {},
                           std::function<void()> onRegistered = {}, QWidget* parent = nullptr);
 
   TessoraAuthField* loginField() const { return login_; }
@@ -82,7 +82,7 @@ class RegisterScreen : public QWidget {
   QCoro::Task<void> registerAccount(QString email, QString password, QString login);
   void openLogIn();
 
-  SessionController& session_;
+  Account& account_;
   std::function<void()> onLogIn_;
   std::function<void()> onRegistered_;
   AuthScaffold* scaffold_;

@@ -2,7 +2,9 @@
 
 #include "l10n/language_codes.h"
 #include "services/detached_task.h"
-#include "state/session_controller.h"
+#include "state/account.h"
+#include "state/settings_controller.h"
+#include "ui/screens/account_view_signals.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/auth_widgets.h"
 #include "ui/widgets/launcher_widgets.h"
@@ -67,9 +69,9 @@ QPushButton* makeChoiceButton(const QString& key, bool highlighted, QWidget* par
 
 }  // namespace
 
-WelcomeScreen::WelcomeScreen(SessionController& session, std::function<void()> onLogIn,
+WelcomeScreen::WelcomeScreen(Account& account, std::function<void()> onLogIn,
                              std::function<void()> onRegister, QWidget* parent)
-    : QWidget(parent), session_(session), onLogIn_(std::move(onLogIn)), onRegister_(std::move(onRegister)) {
+    : QWidget(parent), account_(account), onLogIn_(std::move(onLogIn)), onRegister_(std::move(onRegister)) {
   setObjectName(QStringLiteral("welcome_screen"));
   auto* layers = new QStackedLayout(this);
   layers->setStackingMode(QStackedLayout::StackAll);
@@ -180,19 +182,19 @@ WelcomeScreen::WelcomeScreen(SessionController& session, std::function<void()> o
     if (onRegister_) onRegister_();
   });
   connect(languages_, &QComboBox::activated, this, &WelcomeScreen::chooseLanguage);
-  connect(&session_, &SessionController::changed, this, &WelcomeScreen::refresh);
+  connectToAccountView(account_, this, [this] { refresh(); });
   refresh();
   if (LauncherTheme::animationsEnabled()) applyEntrance(0.0);
 }
 
 void WelcomeScreen::refresh() {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = account_.strings();
   languageLabel_->setText(strings.welcomeDetectedLanguage() + QStringLiteral(":"));
   {
     const QSignalBlocker quiet(languages_);
-    languages_->setCurrentIndex(qMax(0, languages_->findData(session_.language())));
+    languages_->setCurrentIndex(qMax(0, languages_->findData(account_.settings().language())));
   }
-  const auto& saved = session_.savedCredentials();
+  const auto& saved = account_.savedCredentials();
   if (saved && !saved->login.trimmed().isEmpty()) {
     choiceTitle_->setText(strings.welcomeReturningTitle());
     choiceSubtitle_->setText(strings.welcomeReturningSubtitle(saved->login));
@@ -207,7 +209,7 @@ void WelcomeScreen::refresh() {
   createAccountButton_->setText(strings.welcomeCreateAccount());
   backButton_->setText(strings.welcomeBackToChoice());
   // A session that ended by itself (an expired sign-in) says so here too.
-  const auto& error = session_.errorMessage();
+  const std::optional<QString> error = accountErrorText(account_);
   error_->setText(error.value_or(QString()));
   error_->setVisible(error && !error->trimmed().isEmpty());
 }
@@ -215,7 +217,7 @@ void WelcomeScreen::refresh() {
 void WelcomeScreen::chooseLanguage(int index) {
   const QString code = languages_->itemData(index).toString();
   if (code.isEmpty()) return;
-  startDetached(session_.updateLanguage(code), QStringLiteral("Language change"));
+  startDetached(account_.settings().updateLanguage(code), QStringLiteral("Language change"));
 }
 
 void WelcomeScreen::showView(View view) {

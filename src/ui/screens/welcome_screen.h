@@ -14,7 +14,7 @@ class QStackedWidget;
 class QVariantAnimation;
 
 namespace tessora {
-class SessionController;
+class Account;
 }
 
 namespace tessora::ui {
@@ -30,7 +30,7 @@ class WelcomeScreen : public QWidget {
   static constexpr int kEntranceMs = 1100;
   static constexpr int kViewChangeMs = 360;
 
-  WelcomeScreen(SessionController& session, std::function<void()> onLogIn, std::function<void()> onRegister,
+  WelcomeScreen(Account& account, std::function<void()> onLogIn, std::function<void()> onRegister,
                 QWidget* parent = nullptr);
 
   View view() const { return view_; }
@@ -45,7 +45,7 @@ class WelcomeScreen : public QWidget {
   void applyEntrance(qreal progress);
   void chooseLanguage(int index);
 
-  SessionController& session_;
+  Account& account_;
   std::function<void()> onLogIn_;
   std::function<void()> onRegister_;
   View view_ = View::choice;

@@ -1,7 +1,9 @@
 #include "ui/settings/download_panels.h"
 
 #include "state/game_launch_rules.h"
-#include "state/session_controller.h"
+#include "state/downloads_controller.h"
+#include "state/launch_controller.h"
+#include "state/settings_controller.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
 
@@ -61,8 +63,8 @@ QString progressPercentText(double progress) {
 
 // --- PinnedDownloadPanel -------------------------------------------------------------------------
 
-PinnedDownloadPanel::PinnedDownloadPanel(SessionController& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+PinnedDownloadPanel::PinnedDownloadPanel(DownloadsController& downloads, SettingsController& settings, QWidget* parent)
+    : QWidget(parent), downloads_(downloads), settings_(settings) {
   setObjectName(QStringLiteral("download_panel"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 14, 18, 14);
@@ -88,7 +90,7 @@ PinnedDownloadPanel::PinnedDownloadPanel(SessionController& session, QWidget* pa
       "  border-radius: 10px; padding: 6px 14px; font-size: 13px; font-weight: 600; }"
       "QPushButton:hover { background: rgba(255,255,255,0.22); }"));
   connect(cancel_, &QPushButton::clicked, this, [this] {
-    if (!taskId_.isEmpty()) session_.cancelDownload(taskId_);
+    if (!taskId_.isEmpty()) downloads_.cancelDownload(taskId_);
   });
   top->addWidget(cancel_);
   column->addLayout(top);
@@ -117,13 +119,13 @@ PinnedDownloadPanel::PinnedDownloadPanel(SessionController& session, QWidget* pa
 }
 
 void PinnedDownloadPanel::setTask(const DownloadTask& task) {
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   taskId_ = task.id;
   title_->setText(strings.downloadSheetTitle());
   item_->setText(strings.downloadSheetItem() + QStringLiteral(": ") + task.title);
   percent_->setText(progressPercentText(task.progress));
   cancel_->setText(strings.downloadSheetCancel());
-  cancel_->setVisible(session_.canCancelDownload(task));
+  cancel_->setVisible(downloads_.canCancelDownload(task));
   const double progress = std::clamp(std::isfinite(task.progress) ? task.progress : 0.0, 0.0, 1.0);
   bar_->setValue(qRound(progress * 1000));
   version_->setText(labelled(strings.downloadSheetVersion(), task.version));
@@ -169,8 +171,9 @@ void RunningGamePanel::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- DownloadOverlayHost -------------------------------------------------------------------------
 
-DownloadOverlayHost::DownloadOverlayHost(SessionController& session, QWidget* content, QWidget* parent)
-    : QWidget(parent), session_(session), content_(content) {
+DownloadOverlayHost::DownloadOverlayHost(DownloadsController& downloads, SettingsController& settings,
+                                         LaunchController* launch, QWidget* content, QWidget* parent)
+    : QWidget(parent), downloads_(downloads), settings_(settings), launch_(launch), content_(content) {
   setObjectName(QStringLiteral("download_overlay_host"));
   content_->setParent(this);
   column_ = new QWidget(this);
@@ -178,14 +181,17 @@ DownloadOverlayHost::DownloadOverlayHost(SessionController& session, QWidget* co
   auto* stack = new QVBoxLayout(column_);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(kPanelGap);
-  downloadPanel_ = new PinnedDownloadPanel(session_, column_);
+  downloadPanel_ = new PinnedDownloadPanel(downloads_, settings_, column_);
   runningPanel_ = new RunningGamePanel(column_);
   stack->addWidget(downloadPanel_);
   stack->addWidget(runningPanel_);
   connect(runningPanel_, &RunningGamePanel::clicked, this, [this] {
-    if (openGame_ && session_.runningGame()) openGame_(session_.runningGame()->id());
+    if (openGame_ && launch_ && launch_->runningGame()) openGame_(launch_->runningGame()->id());
   });
-  connect(&session_, &SessionController::changed, this, &DownloadOverlayHost::refresh);
+  connect(&downloads_, &DownloadsController::downloadsChanged, this, &DownloadOverlayHost::refresh);
+  connect(&downloads_, &DownloadsController::downloadProgress, this, &DownloadOverlayHost::refresh);
+  connect(&settings_, &SettingsController::languageChanged, this, &DownloadOverlayHost::refresh);
+  if (launch_) connect(launch_, &LaunchController::runningGameChanged, this, &DownloadOverlayHost::refresh);
   refresh();
 }
 
@@ -211,13 +217,10 @@ void DownloadOverlayHost::resizeEvent(QResizeEvent* event) {
 }
 
 void DownloadOverlayHost::refresh() {
-  if (session_.isDisposed()) return;
-  const std::optional<DownloadTask> featured = primaryDownloadTask(session_.downloads());
-  const bool showGame = openGame_ && session_.runningGame().has_value();
+  const std::optional<DownloadTask> featured = primaryDownloadTask(downloads_.downloads());
+  const bool showGame = openGame_ && launch_ && launch_->runningGame().has_value();
   if (featured) downloadPanel_->setTask(*featured);
-  if (showGame) {
-    runningPanel_->setGame(session_.strings(), session_.runningGame()->title(), session_.runningProcessId());
-  }
+  if (showGame) runningPanel_->setGame(settings_.strings(), launch_->runningGame()->title(), launch_->runningProcessId());
   downloadPanel_->setVisible(featured.has_value());
   runningPanel_->setVisible(showGame);
   column_->setVisible(featured || showGame);

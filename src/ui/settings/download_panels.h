@@ -2,11 +2,12 @@
 
 // What floats over the bottom of the main screen while the launcher works: the panel of the
 // featured download and the panel of the running game. The host lays them over the shell's content
-// and redraws them from the session on every change.
+// and updates them when the downloads or the running game change.
 
 #include "services/desktop/download_task.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,7 +20,9 @@ class QVBoxLayout;
 
 namespace tessora {
 class AppStrings;
-class SessionController;
+class DownloadsController;
+class LaunchController;
+class SettingsController;
 }  // namespace tessora
 
 namespace tessora::ui {
@@ -35,7 +38,7 @@ class PinnedDownloadPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PinnedDownloadPanel(SessionController& session, QWidget* parent = nullptr);
+  PinnedDownloadPanel(DownloadsController& downloads, SettingsController& settings, QWidget* parent = nullptr);
 
   void setTask(const DownloadTask& task);
   const QString& taskId() const { return taskId_; }
@@ -44,7 +47,8 @@ class PinnedDownloadPanel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  SessionController& session_;
+  DownloadsController& downloads_;
+  SettingsController& settings_;
   QString taskId_;
   QLabel* title_;
   QLabel* item_;
@@ -88,8 +92,10 @@ class DownloadOverlayHost : public QWidget {
   static constexpr int kPanelGap = 10;
   static constexpr int kMaxPanelWidth = 720;
 
-  // `content` fills the host; the panels float over its bottom.
-  DownloadOverlayHost(SessionController& session, QWidget* content, QWidget* parent = nullptr);
+  // `content` fills the host; the panels float over its bottom. Without a launch controller no
+  // running game is shown.
+  DownloadOverlayHost(DownloadsController& downloads, SettingsController& settings, LaunchController* launch,
+                      QWidget* content, QWidget* parent = nullptr);
 
   // `leftInset`: the part of the left edge the panels keep clear of (the wide layout's sidebar).
   void setLayoutMode(bool wide, bool bottomMenuShown, int leftInset = 0);
@@ -109,7 +115,9 @@ class DownloadOverlayHost : public QWidget {
   void refresh();
   void place();
 
-  SessionController& session_;
+  DownloadsController& downloads_;
+  SettingsController& settings_;
+  QPointer<LaunchController> launch_;  // gone with the session
   QWidget* content_;
   QWidget* column_;
   PinnedDownloadPanel* downloadPanel_;

@@ -1,7 +1,8 @@
 #include "ui/settings/downloads_settings_block.h"
 
 #include "services/detached_task.h"
-#include "state/session_controller.h"
+#include "state/downloads_controller.h"
+#include "state/settings_controller.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tessora::ui {
 
@@ -28,64 +30,108 @@ QLabel* textLabel(const QString& key, int pixels, QFont::Weight weight, const QS
   return label;
 }
 
-// One download as a card.
-QWidget* taskCard(SessionController& session, const DownloadTask& task, QWidget* parent) {
-  const AppStrings strings = session.strings();
-  const QString color = downloadStatusColor(task.status).name();
-  auto* card = new RoundedCard(QColor(0xF6F6F8), QColor(Qt::transparent), 12, parent);
-  card->setObjectName(QStringLiteral("download_card_") + task.id);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(14, 12, 14, 12);
-  column->setSpacing(6);
-
-  auto* top = new QHBoxLayout();
-  top->addWidget(textLabel(QStringLiteral("download_card_title"), 14, QFont::Bold, QStringLiteral("#1C1B22"), card), 1);
-  auto* status = textLabel(QStringLiteral("download_card_status"), 13, QFont::DemiBold, color, card);
-  status->setWordWrap(false);
-  status->setText(strings.downloadStatus(int(task.status)));
-  top->addWidget(status);
-  column->addLayout(top);
-  card->findChild<QLabel*>(QStringLiteral("download_card_title"))->setText(task.title);
-
-  auto* bar = new QProgressBar(card);
-  bar->setObjectName(QStringLiteral("download_card_progress"));
-  bar->setRange(0, 1000);
-  bar->setTextVisible(false);
-  bar->setFixedHeight(6);
-  bar->setValue(qRound(std::clamp(std::isfinite(task.progress) ? task.progress : 0.0, 0.0, 1.0) * 1000));
-  bar->setStyleSheet(QStringLiteral("QProgressBar { background: #E6E6EA; border: none; border-radius: 3px; }"
-                                    "QProgressBar::chunk { background: %1; border-radius: 3px; }")
-                         .arg(color));
-  column->addWidget(bar);
-
-  auto* figures = new QHBoxLayout();
-  auto* speed = textLabel(QStringLiteral("download_card_speed"), 12, QFont::Normal, QStringLiteral("#5F5E6B"), card);
-  speed->setText(task.speedLabel);
-  auto* remaining = textLabel(QStringLiteral("download_card_remaining"), 12, QFont::Normal, QStringLiteral("#5F5E6B"), card);
-  remaining->setText(task.remainingLabel);
-  remaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  figures->addWidget(speed, 1);
-  figures->addWidget(remaining, 1);
-  column->addLayout(figures);
-
-  if (session.canCancelDownload(task)) {
-    auto* cancel = new QPushButton(strings.cancel(), card);
-    cancel->setObjectName(QStringLiteral("download_card_cancel"));
-    cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setProperty("tessoraRole", QStringLiteral("link"));
-    const QString id = task.id;
-    QObject::connect(cancel, &QPushButton::clicked, card, [&session, id] { session.cancelDownload(id); });
-    column->addWidget(cancel, 0, Qt::AlignLeft);
-  }
-  if (task.errorMessage && !task.errorMessage->trimmed().isEmpty()) {
-    auto* error = textLabel(QStringLiteral("download_card_error"), 12, QFont::Normal, QColor(palette::kError).name(), card);
-    error->setText(*task.errorMessage);
-    column->addWidget(error);
-  }
-  return card;
-}
-
 }  // namespace
+
+// One download as a card; it stays for as long as its record does and shows each new state of it.
+class DownloadsSettingsBlock::TaskCard : public RoundedCard {
+ public:
+  TaskCard(DownloadsController& downloads, const QString& id, QWidget* parent)
+      : RoundedCard(QColor(0xF6F6F8), QColor(Qt::transparent), 12, parent), id_(id) {
+    setObjectName(QStringLiteral("download_card_") + id);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+
+    auto* top = new QHBoxLayout();
+    title_ = textLabel(QStringLiteral("download_card_title"), 14, QFont::Bold, QStringLiteral("#1C1B22"), this);
+    top->addWidget(title_, 1);
+    status_ = textLabel(QStringLiteral("download_card_status"), 13, QFont::DemiBold, QString(), this);
+    status_->setWordWrap(false);
+    top->addWidget(status_);
+    column->addLayout(top);
+
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("download_card_progress"));
+    bar_->setRange(0, 1000);
+    bar_->setTextVisible(false);
+    bar_->setFixedHeight(6);
+    column->addWidget(bar_);
+
+    auto* figures = new QHBoxLayout();
+    speed_ = textLabel(QStringLiteral("download_card_speed"), 12, QFont::Normal, QStringLiteral("#5F5E6B"), this);
+    remaining_ = textLabel(QStringLiteral("download_card_remaining"), 12, QFont::Normal, QStringLiteral("#5F5E6B"), this);
+    remaining_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    figures->addWidget(speed_, 1);
+    figures->addWidget(remaining_, 1);
+    column->addLayout(figures);
+
+    // The cancel link and the error line are there only while the record has them.
+    extras_ = new QVBoxLayout();
+    extras_->setSpacing(6);
+    column->addLayout(extras_);
+    cancelDownload_ = [&downloads, id] { downloads.cancelDownload(id); };
+  }
+
+  const QString& id() const { return id_; }
+
+  void dropLater(QWidget* widget) {
+    extras_->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
+  }
+
+  void display(const DownloadTask& task, bool cancellable, const AppStrings& strings) {
+    title_->setText(task.title);
+    status_->setText(strings.downloadStatus(int(task.status)));
+    if (!shownStatus_ || *shownStatus_ != task.status) {
+      shownStatus_ = task.status;
+      const QString color = downloadStatusColor(task.status).name();
+      status_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+      bar_->setStyleSheet(QStringLiteral("QProgressBar { background: #E6E6EA; border: none; border-radius: 3px; }"
+                                         "QProgressBar::chunk { background: %1; border-radius: 3px; }")
+                              .arg(color));
+    }
+    bar_->setValue(qRound(std::clamp(std::isfinite(task.progress) ? task.progress : 0.0, 0.0, 1.0) * 1000));
+    speed_->setText(task.speedLabel);
+    remaining_->setText(task.remainingLabel);
+    if (cancellable && !cancel_) {
+      cancel_ = new QPushButton(this);
+      cancel_->setObjectName(QStringLiteral("download_card_cancel"));
+      cancel_->setCursor(Qt::PointingHandCursor);
+      cancel_->setProperty("tessoraRole", QStringLiteral("link"));
+      QObject::connect(cancel_, &QPushButton::clicked, this, cancelDownload_);
+      extras_->insertWidget(0, cancel_, 0, Qt::AlignLeft);
+    } else if (!cancellable && cancel_) {
+      // Possibly the button that was just pressed: it goes once its click has been handled.
+      dropLater(cancel_);
+      cancel_ = nullptr;
+    }
+    if (cancel_) cancel_->setText(strings.cancel());
+
+    const bool error = task.errorMessage && !task.errorMessage->trimmed().isEmpty();
+    if (error && !error_) {
+      error_ = textLabel(QStringLiteral("download_card_error"), 12, QFont::Normal, QColor(palette::kError).name(), this);
+      extras_->addWidget(error_);
+    } else if (!error && error_) {
+      dropLater(error_);
+      error_ = nullptr;
+    }
+    if (error_) error_->setText(*task.errorMessage);
+  }
+
+ private:
+  QString id_;
+  std::optional<DownloadStatus> shownStatus_;
+  QLabel* title_;
+  QLabel* status_;
+  QProgressBar* bar_;
+  QLabel* speed_;
+  QLabel* remaining_;
+  QVBoxLayout* extras_;
+  std::function<void()> cancelDownload_;
+  QPushButton* cancel_ = nullptr;
+  QLabel* error_ = nullptr;
+};
 
 QColor downloadStatusColor(DownloadStatus status) {
   switch (status) {
@@ -100,8 +146,9 @@ QColor downloadStatusColor(DownloadStatus status) {
   }
 }
 
-DownloadsSettingsBlock::DownloadsSettingsBlock(SessionController& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+DownloadsSettingsBlock::DownloadsSettingsBlock(DownloadsController& downloads, SettingsController& settings,
+                                               QWidget* parent)
+    : QWidget(parent), downloads_(downloads), settings_(settings) {
   setObjectName(QStringLiteral("downloads_settings_block"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 18, 20, 18);
@@ -135,27 +182,29 @@ DownloadsSettingsBlock::DownloadsSettingsBlock(SessionController& session, QWidg
   cards_->setSpacing(8);
   column->addLayout(cards_);
 
-  connect(&session_, &SessionController::changed, this, &DownloadsSettingsBlock::refresh);
-  refresh();
+  connect(&downloads_, &DownloadsController::downloadsChanged, this, &DownloadsSettingsBlock::syncCards);
+  connect(&downloads_, &DownloadsController::downloadProgress, this, &DownloadsSettingsBlock::updateCard);
+  connect(&downloads_, &DownloadsController::busyChanged, this,
+          [this] { reinstall_->setEnabled(!downloads_.isBusy()); });
+  connect(&settings_, &SettingsController::languageChanged, this, &DownloadsSettingsBlock::retranslate);
+  retranslate();
 }
 
-void DownloadsSettingsBlock::refresh() {
-  if (session_.isDisposed()) return;
-  const AppStrings strings = session_.strings();
+void DownloadsSettingsBlock::retranslate() {
+  const AppStrings strings = settings_.strings();
   title_->setText(strings.downloadsSettingsTitle());
   subtitle_->setText(strings.downloadsSubtitle());
   description_->setText(strings.downloadsSettingsDescription());
   reinstall_->setText(strings.reinstallFiles());
-  reinstall_->setEnabled(!session_.isBusy());
+  reinstall_->setEnabled(!downloads_.isBusy());
+  if (ready_) ready_->findChild<QLabel*>(QStringLiteral("downloads_ready_text"))->setText(strings.ready());
+  syncCards();
+}
 
-  while (QLayoutItem* item = cards_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
-  if (session_.downloads().isEmpty()) {
+void DownloadsSettingsBlock::syncCards() {
+  const QList<DownloadTask>& tasks = downloads_.downloads();
+  const AppStrings strings = settings_.strings();
+  if (tasks.isEmpty() && !ready_) {
     auto* ready = new RoundedCard(QColor(0xE6F6EC), QColor(Qt::transparent), 12, this);
     ready->setObjectName(QStringLiteral("downloads_ready"));
     auto* row = new QHBoxLayout(ready);
@@ -165,14 +214,54 @@ void DownloadsSettingsBlock::refresh() {
     text->setText(strings.ready());
     row->addWidget(text, 1);
     cards_->addWidget(ready);
-  } else {
-    for (const DownloadTask& task : session_.downloads()) cards_->addWidget(taskCard(session_, task, this));
+    ready_ = ready;
+  } else if (!tasks.isEmpty() && ready_) {
+    cards_->removeWidget(ready_);
+    ready_->hide();
+    ready_->deleteLater();
+    ready_ = nullptr;
   }
+
+  // The cards follow the records' order; a card whose record is gone goes with it.
+  QList<TaskCard*> kept;
+  for (const DownloadTask& task : tasks) {
+    TaskCard* card = nullptr;
+    for (TaskCard* existing : taskCards_) {
+      if (existing->id() == task.id) card = existing;
+    }
+    if (!card) card = new TaskCard(downloads_, task.id, this);
+    if (!kept.contains(card)) kept.append(card);
+    card->display(task, downloads_.canCancelDownload(task), strings);
+  }
+  for (TaskCard* card : taskCards_) {
+    if (kept.contains(card)) continue;
+    cards_->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+  }
+  for (int position = 0; position < kept.size(); ++position) {
+    if (cards_->indexOf(kept[position]) == position) continue;
+    cards_->removeWidget(kept[position]);
+    cards_->insertWidget(position, kept[position]);
+  }
+  taskCards_ = kept;
+}
+
+void DownloadsSettingsBlock::updateCard(const QString& id) {
+  const std::optional<DownloadTask> task = downloads_.download(id);
+  if (!task) return;
+  for (TaskCard* card : taskCards_) {
+    if (card->id() == id) {
+      card->display(*task, downloads_.canCancelDownload(*task), settings_.strings());
+      return;
+    }
+  }
+  syncCards();
 }
 
 void DownloadsSettingsBlock::reinstall() {
-  if (session_.isBusy()) return;
-  startDetached(session_.reinstallDownloadedFiles(), QStringLiteral("Reinstall"));
+  if (downloads_.isBusy()) return;
+  startDetached(downloads_.reinstallDownloadedFiles(), QStringLiteral("Reinstall"));
 }
 
 void DownloadsSettingsBlock::resizeEvent(QResizeEvent* event) {

@@ -14,7 +14,8 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace tessora {
-class SessionController;
+class DownloadsController;
+class SettingsController;
 }
 
 namespace tessora::ui {
@@ -29,7 +30,7 @@ class DownloadsSettingsBlock : public QWidget {
   // From this width on the button sits beside the title, else under it.
   static constexpr int kButtonBesideFrom = 620;
 
-  explicit DownloadsSettingsBlock(SessionController& session, QWidget* parent = nullptr);
+  DownloadsSettingsBlock(DownloadsController& downloads, SettingsController& settings, QWidget* parent = nullptr);
 
   bool buttonBesideTitle() const { return buttonBeside_; }
 
@@ -38,17 +39,25 @@ class DownloadsSettingsBlock : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void refresh();
+  class TaskCard;
+
+  void retranslate();
+  // Cards for the records: kept and updated where the id stays, made for new ids, dropped for gone ones.
+  void syncCards();
+  void updateCard(const QString& id);
   void placeButton();
   void reinstall();
 
-  SessionController& session_;
+  DownloadsController& downloads_;
+  SettingsController& settings_;
   QLabel* title_;
   QLabel* subtitle_;
   QLabel* description_;
   QPushButton* reinstall_;
   QBoxLayout* header_;
   QVBoxLayout* cards_;
+  QWidget* ready_ = nullptr;
+  QList<TaskCard*> taskCards_;
   bool buttonBeside_ = true;
 };
 

@@ -3,7 +3,7 @@
 #include "l10n/language_codes.h"
 #include "services/detached_task.h"
 #include "services/launcher_data_store.h"
-#include "state/session_controller.h"
+#include "state/settings_controller.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
 
@@ -35,18 +35,18 @@ QLabel* sectionLabel(const QString& text, QWidget* parent) {
 }
 
 // Saves, then closes the dialog when the save left no error and the dialog is still there.
-QCoro::Task<void> saveAndClose(QPointer<GameSettingsDialog> dialog, QPointer<SessionController> session,
+QCoro::Task<void> saveAndClose(QPointer<GameSettingsDialog> dialog, QPointer<SettingsController> controller,
                                LauncherSettings settings) {
-  co_await session->updateSettings(std::move(settings));
-  if (!dialog || !session) co_return;
-  if (!session->errorMessage()) dialog->accept();
+  const bool saved = co_await controller->updateSettings(std::move(settings));
+  if (!dialog || !controller) co_return;
+  if (saved) dialog->accept();
 }
 
-QCoro::Task<void> openWhenPlanned(QPointer<QWidget> parent, QPointer<SessionController> session,
+QCoro::Task<void> openWhenPlanned(QPointer<QWidget> parent, QPointer<SettingsController> settings,
                                   HomeEnvironment environment) {
   const SystemMemoryPlan plan = co_await environment.memoryPlan();
-  if (!parent || !session || session->isDisposed()) co_return;
-  auto* dialog = new GameSettingsDialog(*session, plan, environment, parent);
+  if (!parent || !settings) co_return;
+  auto* dialog = new GameSettingsDialog(*settings, plan, environment, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
 }
@@ -57,20 +57,20 @@ LauncherSettings defaultDialogSettings(const QString& languageCode) {
   return LauncherSettings::defaults(QStringLiteral("~/Tessora"), languageCode);
 }
 
-GameSettingsDialog::GameSettingsDialog(SessionController& session, SystemMemoryPlan plan, HomeEnvironment environment,
+GameSettingsDialog::GameSettingsDialog(SettingsController& settings, SystemMemoryPlan plan, HomeEnvironment environment,
                                        QWidget* parent)
     : QDialog(parent),
-      session_(session),
+      settings_(settings),
       plan_(plan),
       environment_(std::move(environment)),
-      workingCopy_(session.settings() ? *session.settings() : defaultDialogSettings(session.language())),
+      workingCopy_(settings.settings() ? *settings.settings() : defaultDialogSettings(settings.language())),
       selectedMemoryMb_(plan.clamp(LauncherSettings::kDefaultMaxMemoryMb)) {
   setObjectName(QStringLiteral("game_settings_dialog"));
   setModal(true);
   setStyleSheet(kDialogStyle);
   setMaximumWidth(kMaxWidth);
   resize(kMaxWidth, 520);
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   setWindowTitle(strings.gameSettings());
 
   auto* outer = new QVBoxLayout(this);
@@ -114,7 +114,7 @@ GameSettingsDialog::GameSettingsDialog(SessionController& session, SystemMemoryP
   language_->setObjectName(QStringLiteral("game_settings_language"));
   for (const QString& code : supportedLanguageCodes()) language_->addItem(strings.languageName(code), code);
   const int current = language_->findData(normalizeLanguageCode(workingCopy_.languageCode()));
-  language_->setCurrentIndex(current >= 0 ? current : language_->findData(session_.language()));
+  language_->setCurrentIndex(current >= 0 ? current : language_->findData(settings_.language()));
   column->addWidget(language_);
   column->addSpacing(10);
 
@@ -183,7 +183,7 @@ GameSettingsDialog::GameSettingsDialog(SessionController& session, SystemMemoryP
   buttons->addWidget(save_);
   outer->addLayout(buttons);
 
-  connect(&session_, &SessionController::changed, this, &GameSettingsDialog::refresh);
+  connect(&settings_, &SettingsController::busyChanged, this, &GameSettingsDialog::refresh);
   refresh();
 }
 
@@ -200,25 +200,24 @@ LauncherSettings GameSettingsDialog::settingsToSave() const {
 
 void GameSettingsDialog::chooseFolder() {
   if (!environment_.chooseFolder) return;
-  const AppStrings strings = session_.strings();
+  const AppStrings strings = settings_.strings();
   const QString start = installPath_->text().trimmed();
   const QString chosen = environment_.chooseFolder(this, strings.chooseFolder(), start).trimmed();
   if (!chosen.isEmpty()) installPath_->setText(chosen);
 }
 
 void GameSettingsDialog::save() {
-  if (session_.isBusy()) return;
-  startDetached(saveAndClose(QPointer<GameSettingsDialog>(this), QPointer<SessionController>(&session_), settingsToSave()),
+  if (settings_.isBusy()) return;
+  startDetached(saveAndClose(QPointer<GameSettingsDialog>(this), QPointer<SettingsController>(&settings_), settingsToSave()),
                 QStringLiteral("Game settings"));
 }
 
 void GameSettingsDialog::refresh() {
-  if (session_.isDisposed()) return;
-  save_->setEnabled(!session_.isBusy());
+  save_->setEnabled(!settings_.isBusy());
 }
 
-void showGameSettingsDialog(QWidget* parent, SessionController& session, const HomeEnvironment& environment) {
-  startDetached(openWhenPlanned(QPointer<QWidget>(parent), QPointer<SessionController>(&session), environment),
+void showGameSettingsDialog(QWidget* parent, SettingsController& settings, const HomeEnvironment& environment) {
+  startDetached(openWhenPlanned(QPointer<QWidget>(parent), QPointer<SettingsController>(&settings), environment),
                 QStringLiteral("Game settings dialog"));
 }
 

@@ -17,7 +17,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace tessora {
-class SessionController;
+class SettingsController;
 }
 
 namespace tessora::ui {
@@ -28,10 +28,10 @@ class GameSettingsDialog : public QDialog {
  public:
   static constexpr int kMaxWidth = 560;
 
-  GameSettingsDialog(SessionController& session, SystemMemoryPlan plan, HomeEnvironment environment,
+  GameSettingsDialog(SettingsController& settings, SystemMemoryPlan plan, HomeEnvironment environment,
                      QWidget* parent = nullptr);
 
-  // The settings the dialog started from: the session's, or the defaults.
+  // The settings the dialog started from: the current ones, or the defaults.
   const LauncherSettings& workingCopy() const { return workingCopy_; }
   QString selectedLanguage() const;
   int selectedMemoryMb() const { return selectedMemoryMb_; }
@@ -44,7 +44,7 @@ class GameSettingsDialog : public QDialog {
  private:
   void refresh();
 
-  SessionController& session_;
+  SettingsController& settings_;
   SystemMemoryPlan plan_;
   HomeEnvironment environment_;
   LauncherSettings workingCopy_;
@@ -58,12 +58,12 @@ class GameSettingsDialog : public QDialog {
   QPushButton* cancel_;
 };
 
-// The defaults the dialog starts from when the session has no settings: install path "~/Tessora",
-// 1024 MB, close on launch, no snapshots, no pre-releases and the session's language.
+// The defaults the dialog starts from when no settings are loaded: install path "~/Tessora",
+// 1024 MB, close on launch, no snapshots, no pre-releases and the current language.
 LauncherSettings defaultDialogSettings(const QString& languageCode);
 
 // Builds the memory plan first, then opens the dialog over `parent` (nothing opens when `parent` is
 // gone by then). The dialog deletes itself when closed.
-void showGameSettingsDialog(QWidget* parent, SessionController& session, const HomeEnvironment& environment);
+void showGameSettingsDialog(QWidget* parent, SettingsController& settings, const HomeEnvironment& environment);
 
 }  // namespace tessora::ui

@@ -1,9 +1,8 @@
 #pragma once
 
-// A signed-in session on the fake platform with a catalogue from tests/fixtures/catalog_pages, for
+// A signed-in account on the fake platform with a catalogue from tests/fixtures/catalog_pages, for
 // the catalogue and game page tests. Pictures go through a loader of the test's own.
 
-#include "state/session_controller.h"
 #include "support/session_harness.h"
 #include "support/task_runner.h"
 #include "ui/catalog/network_image_loader.h"
@@ -26,7 +25,9 @@ struct CatalogSession {
   SessionHarness harness;
   ui::NetworkImageLoader loader;
 
-  SessionController& session() { return *harness.session; }
+  Account& account() { return *harness.account; }
+  CatalogController& catalog() { return harness.catalog(); }
+  SettingsController& settings() { return harness.settings(); }
 
   void serveCatalog(const QString& fixture) {
     harness.server.reply("GET", "/games/games", ServerReply::json(catalogPagesFixture(fixture)));
@@ -34,12 +35,12 @@ struct CatalogSession {
 
   void signIn(const QString& fixture = QStringLiteral("catalog.json")) {
     serveCatalog(fixture);
-    runTask(session().signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
-    if (!session().user()) throw std::runtime_error("sign-in failed");
+    runTask(account().signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+    if (!account().user()) throw std::runtime_error("sign-in failed");
   }
 
   LauncherGame game(const QString& id) {
-    for (const LauncherGame& g : session().games()) {
+    for (const LauncherGame& g : catalog().games()) {
       if (g.id() == id) return g;
     }
     throw std::runtime_error("no game " + id.toStdString());

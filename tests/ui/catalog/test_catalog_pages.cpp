@@ -64,7 +64,7 @@ class CatalogPagesTest : public QObject {
 
   std::unique_ptr<CatalogPage> catalogPage() {
     auto page = std::make_unique<CatalogPage>(
-        s_->session(), CatalogPageActions{[this](const QString& id) { opened_ << id; }, &s_->loader});
+        s_->catalog(), s_->settings(), CatalogPageActions{[this](const QString& id) { opened_ << id; }, &s_->loader});
     page->setWideLayout(true);
     page->resize(1100, 800);
     return page;
@@ -112,7 +112,7 @@ class CatalogPagesTest : public QObject {
     auto page = catalogPage();
     page->activateTile(2);  // Racing
     s_->serveCatalog("catalog_without_racing.json");
-    runTask(s_->session().refreshGames(false));
+    runTask(s_->harness.catalog().refreshGames(false));
 
     QCOMPARE(tilesOf(*page), (QList<TileView>{{"All games", 1, false}, {"Adventure", 1, false}, {"Racing", 0, true}}));
     QCOMPARE(page->shownGameIds(), QStringList());
@@ -147,7 +147,7 @@ class CatalogPagesTest : public QObject {
     QFETCH(QStringList, games);
     QFETCH(QStringList, categories);
     s_->signIn();
-    runTask(s_->session().updateLanguage(language));
+    runTask(s_->harness.settings().updateLanguage(language));
     auto page = catalogPage();
     tessora::test::typeInto(page.get(), "catalog_search_field", search);
 
@@ -191,8 +191,8 @@ class CatalogPagesTest : public QObject {
     ServerReply held = ServerReply::json(tessora::test::catalogPagesFixture("catalog.json"));
     held.heldBy = gate;
     s_->harness.server.reply("GET", "/games/games", held);
-    auto refresh = s_->session().refreshGames(false);
-    QVERIFY(s_->session().isRefreshingGames());
+    auto refresh = s_->harness.catalog().refreshGames(false);
+    QVERIFY(s_->harness.catalog().isRefreshingGames());
     QVERIFY(page->gamesGrid()->showsLoading());
     QVERIFY(!page->gamesGrid()->showsEmptyState());
     auto* refreshControl = page->findChild<tessora::ui::RefreshButton*>("catalog_refresh_button");
@@ -239,7 +239,7 @@ class CatalogPagesTest : public QObject {
 
   void gamesPageShowsOnlySectionsWithGames() {
     s_->signIn();
-    GamesPage page(s_->session(), CatalogPageActions{{}, &s_->loader});
+    GamesPage page(s_->catalog(), s_->settings(), CatalogPageActions{{}, &s_->loader});
     using Section = GamesPage::Section;
     QCOMPARE(page.shownSections(),
              (QList<Section>{Section::myGames, Section::favorites, Section::newGames, Section::popularGames}));
@@ -251,7 +251,7 @@ class CatalogPagesTest : public QObject {
     QCOMPARE(page.gameIds(Section::popularGames), (QStringList{"g-sky", "g-race", "g-build"}));
 
     s_->serveCatalog("empty_catalog.json");
-    runTask(s_->session().refreshGames(false));
+    runTask(s_->harness.catalog().refreshGames(false));
     QCOMPARE(page.shownSections(), QList<Section>{});
     QVERIFY(page.grid(Section::popularGames)->isHidden());
   }

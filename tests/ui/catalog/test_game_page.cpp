@@ -89,7 +89,7 @@ class GamePageTest : public QObject {
       return browserWorks_;
     };
     actions.loader = &s_->loader;
-    auto page = std::make_unique<GameDetailPage>(s_->session(), s_->game(id), actions);
+    auto page = std::make_unique<GameDetailPage>(s_->catalog(), s_->harness.launch(), s_->settings(), s_->game(id), actions);
     page->setWideLayout(true);
     page->resize(1000, 800);
     return page;
@@ -125,7 +125,7 @@ class GamePageTest : public QObject {
     auto* skyPlay = byKey<QPushButton>(sky.get(), "game_play_button");
     QVERIFY(skyPlay->isEnabled());
 
-    auto launch = s_->session().launchGame(s_->game("g-build"));
+    auto launch = s_->harness.launch().launchGame(s_->game("g-build"));
     QTRY_COMPARE_WITH_TIMEOUT(s_->harness.server.requestCount(kConnectPath), 1, 10000);
     // Every button of every game page waits; the launching game's Play shows progress.
     QVERIFY(!skyPlay->isEnabled());
@@ -136,7 +136,7 @@ class GamePageTest : public QObject {
     // Play on another game meanwhile does nothing at all.
     runTask(sky->playGame());
     QCOMPARE(s_->harness.server.requestCount(kConnectPath), 1);
-    QVERIFY(!s_->session().errorMessage());
+    QVERIFY(!s_->harness.errorText());
 
     gate->open();
     runTask(std::move(launch));
@@ -272,7 +272,7 @@ class GamePageTest : public QObject {
 
     QVERIFY(dialog);
     // Loading the picker counted as a launch; the dialog waits for the player.
-    QVERIFY(!s_->session().launchingGameId());
+    QVERIFY(!s_->harness.launch().launchingGameId());
     QCOMPARE(dialog->versionCards().size(), qsizetype(2));
     QCOMPARE(dialog->versionCards()[0]->property("versionName").toString(), QString("1.0"));
     QCOMPARE(byKey<QLabel>(dialog->versionCards()[1], "version_status_badge")->text(), QString("In review"));

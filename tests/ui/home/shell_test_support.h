@@ -1,6 +1,6 @@
 #pragma once
 
-// A signed-in session on the local stand-in services and a main screen over it, with the desktop
+// A signed-in account on the local stand-in services and a main screen over it, with the desktop
 // faked: addresses handed to the system are recorded, the folder chooser answers what the test
 // set, the machine has 16 GiB, and the foreground state is driven by the test.
 
@@ -30,13 +30,13 @@ class ShellFixture {
  public:
   ShellFixture() { ui::LauncherTheme::setAnimationsEnabled(false); }
 
-  SessionController& session() { return *h.session; }
-  AppStrings strings() { return h.session->strings(); }
+  Account& account() { return *h.account; }
+  AppStrings strings() { return h.account->strings(); }
 
   void signIn() {
-    runTask(h.session->initializeLocalEnvironment());
-    runTask(h.session->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
-    QVERIFY(h.session->user());
+    runTask(h.account->initializeLocalEnvironment());
+    runTask(h.account->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+    QVERIFY(h.account->user());
   }
 
   ui::HomeEnvironment environment() {
@@ -58,7 +58,7 @@ class ShellFixture {
   }
 
   ui::HomeShell& makeShell(int width, ui::HomePages pages = {}) {
-    shell = std::make_unique<ui::HomeShell>(*h.session, std::move(pages), environment());
+    shell = std::make_unique<ui::HomeShell>(*h.account, std::move(pages), environment());
     shell->resize(width, 720);
     shell->show();
     return *shell;
@@ -70,11 +70,11 @@ class ShellFixture {
   }
 
   // Presses Play on a game the games service refuses with `code` (NO_FREE_SERVER,
-  // GAME_CORE_VERSION_UNSUPPORTED, ...): the session then holds the refusal as its error.
+  // GAME_CORE_VERSION_UNSUPPORTED, ...): the refusal then waits as an error notice.
   void refuseLaunch(const QByteArray& code) {
     h.server.reply("POST", "/games/launcher/games/connect",
                    ServerReply::json(QByteArray(R"({"type":"error","code":")") + code + "\"}"));
-    runTask(h.session->launchGame(skyIslandsGame()));
+    runTask(h.launch().launchGame(skyIslandsGame()));
   }
 
   SessionHarness h;

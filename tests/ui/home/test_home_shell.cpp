@@ -95,7 +95,7 @@ class HomeShellTest : public QObject {
 
   void sidebarShowsThePlayerAndMarksTheSection() {
     HomeShell& shell = signedInShell(1200);
-    QCOMPARE(byKey<QLabel>(&shell, "home_user_name")->text(), f_->session().user()->displayName());
+    QCOMPARE(byKey<QLabel>(&shell, "home_user_name")->text(), f_->h.account->user()->displayName());
     QCOMPARE(byKey<QLabel>(&shell, "home_user_login")->text(), QString("@neo"));
     QCOMPARE(byKey<QLabel>(&shell, "home_nav_library_title")->text(), f_->strings().navLibrary().toUpper());
     auto* sidebar = byKey<ui::HomeSidebar>(&shell, "home_sidebar");
@@ -271,7 +271,7 @@ class HomeShellTest : public QObject {
     QCOMPARE(frame->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
     QVERIFY(!frame->findChild<QWidget*>("page_header_refresh"));  // and no refresh control
 
-    runTask(f_->session().updateLanguage(QStringLiteral("uk")));
+    runTask(f_->h.settings().updateLanguage(QStringLiteral("uk")));
     QCOMPARE(frame->title(), AppStrings(u"uk").navCatalog());
   }
 
@@ -286,7 +286,7 @@ class HomeShellTest : public QObject {
 
     QMetaObject::invokeMethod(timer, "timeout");
     QTRY_COMPARE(h().server.requestCount("/games/games"), before + 1);
-    QTRY_VERIFY(!f_->session().isRefreshingGames());  // a refresh in flight is joined, not repeated
+    QTRY_VERIFY(!f_->h.catalog().isRefreshingGames());  // a refresh in flight is joined, not repeated
 
     shell.setApplicationState(Qt::ApplicationInactive);
     QVERIFY(!timer->isActive());
@@ -298,14 +298,14 @@ class HomeShellTest : public QObject {
     shell.setApplicationState(Qt::ApplicationActive);
     QVERIFY(timer->isActive());
     QTRY_COMPARE(h().server.requestCount("/games/games"), before + 2);
-    QVERIFY(!f_->session().errorMessage());  // silent
+    QVERIFY(!f_->h.errorText());  // silent
   }
 
   // --- Notices -----------------------------------------------------------------------------------
 
   void successNoticeIsShownEachTimeTheSessionSetsIt() {
     HomeShell& shell = signedInShell(1200);
-    runTask(f_->session().changePassword(QStringLiteral("secret2"), QStringLiteral("secret1")));
+    runTask(f_->h.security().changePassword(QStringLiteral("secret2"), QStringLiteral("secret1")));
     // Shown after the current frame, never during the rebuild.
     QVERIFY(!shell.notice());
     ShellFixture::settle();
@@ -314,12 +314,12 @@ class HomeShellTest : public QObject {
     QCOMPARE(shell.notice()->kind(), NoticeKind::success);
     QCOMPARE(shell.notice()->durationMs(), 6000);
     QVERIFY(shell.notice()->timer()->isActive());
-    QCOMPARE(f_->session().successMessage(), std::nullopt);
+    QCOMPARE(f_->h.successText(), std::nullopt);
 
     // The notice ends; the same message a second time is shown again.
     QMetaObject::invokeMethod(shell.notice()->timer(), "timeout");
     QTRY_VERIFY(!shell.notice());
-    runTask(f_->session().changePassword(QStringLiteral("secret3"), QStringLiteral("secret2")));
+    runTask(f_->h.security().changePassword(QStringLiteral("secret3"), QStringLiteral("secret2")));
     ShellFixture::settle();
     QVERIFY(shell.notice());
     QCOMPARE(shell.notice()->text(), f_->strings().passwordChanged());
@@ -344,21 +344,44 @@ class HomeShellTest : public QObject {
     QCOMPARE(shell.notice()->text(), message);
     QCOMPARE(shell.notice()->kind(), NoticeKind::error);
     QCOMPARE(shell.notice()->durationMs(), durationMs);
-    QCOMPARE(f_->session().errorMessage(), std::nullopt);
+    QCOMPARE(f_->h.errorText(), std::nullopt);
     QVERIFY(!shell.failureDialog());
   }
 
   void anErrorSeenInManyRebuildsIsShownOnce() {
     HomeShell& shell = signedInShell(1200);
     f_->refuseLaunch("NO_FREE_SERVER");
-    emit f_->session().changed();
-    emit f_->session().changed();
+    emit f_->account().busyChanged();
+    emit f_->account().busyChanged();
     ShellFixture::settle();
     QPointer<ui::FloatingNotice> first = shell.notice();
     QVERIFY(first);
-    emit f_->session().changed();
+    emit f_->account().busyChanged();
     ShellFixture::settle();
     QCOMPARE(shell.notice(), first.data());
+  }
+
+  // Notices of two parts wait for each other instead of replacing each other; how long one stays
+  // follows what it says happened, not its words.
+  void noticesOfTwoPartsQueue() {
+    HomeShell& shell = signedInShell(1200);
+    tessora::NoticeCentre& centre = f_->account().notices();
+    const QString outdatedWords = f_->strings().gameCoreVersionUnsupported();
+    centre.postError(tessora::NoticeDomain::launch, tessora::NoticeCode::message, outdatedWords);
+    centre.postSuccess(tessora::NoticeDomain::accountSecurity, tessora::NoticeCode::passwordChanged,
+                       f_->strings().passwordChanged());
+    ShellFixture::settle();
+    QVERIFY(shell.notice());
+    QCOMPARE(shell.notice()->text(), outdatedWords);
+    QCOMPARE(shell.notice()->durationMs(), 7000);  // the outdated core's words, not its code
+    QCOMPARE(shell.waitingNotices().size(), 1);
+    QVERIFY(centre.pending().isEmpty());
+
+    QMetaObject::invokeMethod(shell.notice()->timer(), "timeout");
+    QTRY_VERIFY(shell.notice() && shell.notice()->text() == f_->strings().passwordChanged());
+    QCOMPARE(shell.notice()->kind(), NoticeKind::success);
+    QCOMPARE(shell.notice()->durationMs(), 6000);
+    QVERIFY(shell.waitingNotices().isEmpty());
   }
 
   // --- The failure dialog ------------------------------------------------------------------------
@@ -375,15 +398,15 @@ class HomeShellTest : public QObject {
     if (withLog) QDir().mkpath(logs.filePath("game/logs"));
     HomeShell& shell = signedInShell(1200);
     failGame(logPath);
-    const QString report = *f_->session().gameFailureDetails();
+    const QString report = *f_->h.launch().gameFailureDetails();
     ShellFixture::settle();
 
     ui::GameFailureDialog* dialog = shell.failureDialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QVERIFY(!shell.notice());  // the report is no red notice
-    QCOMPARE(f_->session().errorMessage(), std::nullopt);
-    QCOMPARE(f_->session().gameFailureDetails(), std::nullopt);
+    QCOMPARE(f_->h.errorText(), std::nullopt);
+    QCOMPARE(f_->h.launch().gameFailureDetails(), std::nullopt);
     auto* body = byKey<QPlainTextEdit>(dialog, "game_failure_report");
     QCOMPARE(body->toPlainText(), report);
     QVERIFY(body->isReadOnly());
@@ -438,11 +461,11 @@ class HomeShellTest : public QObject {
     ServerReply held = ServerReply::json(R"({"type":"success"})");
     held.heldBy = gate;
     h().server.enqueue("POST", "/auth/changePassword", held);
-    auto pending = f_->session().changePassword(QStringLiteral("secret2"), QStringLiteral("secret1"));
-    QVERIFY(f_->session().isBusy());
+    auto pending = f_->h.security().changePassword(QStringLiteral("secret2"), QStringLiteral("secret1"));
+    QVERIFY(h().security().isBusy());
     QVERIFY(!button->isEnabled());
     button->click();
-    QVERIFY(f_->session().user());
+    QVERIFY(f_->h.account->user());
     gate->open();
     runTask(std::move(pending));
     QVERIFY(button->isEnabled());
@@ -451,7 +474,7 @@ class HomeShellTest : public QObject {
   void signOutEndsTheSession() {
     HomeShell& shell = signedInShell(1200);
     press(&shell, "home_sign_out_button");
-    QTRY_VERIFY(!f_->session().user());
+    QTRY_VERIFY(!f_->h.account->user());
   }
 
  private:
@@ -466,9 +489,9 @@ class HomeShellTest : public QObject {
                                        QStringLiteral("Exception in thread \"main\" java.lang.OutOfMemoryError"));
       co_return std::shared_ptr<GameProcess>();
     };
-    runTask(f_->session().launchGame(skyIslandsGame()));
-    QVERIFY(f_->session().gameFailureDetails());
-    QCOMPARE(f_->session().errorMessage(), f_->session().gameFailureDetails());
+    runTask(f_->h.launch().launchGame(skyIslandsGame()));
+    QVERIFY(f_->h.launch().gameFailureDetails());
+    QCOMPARE(f_->h.errorText(), f_->h.launch().gameFailureDetails());
   }
 };
 

@@ -77,13 +77,13 @@ class ProfilePageTest : public QObject {
 
   void showsWhoIsSignedIn() {
     ProfilePage* page = openProfile(1200);
-    QCOMPARE(byKey<QLabel>(page, "profile_display_name")->text(), f_->session().user()->displayName());
+    QCOMPARE(byKey<QLabel>(page, "profile_display_name")->text(), f_->h.account->user()->displayName());
     QCOMPARE(byKey<QLabel>(page, "profile_login")->text(), QString("@neo"));
     QVERIFY(byKey<QLabel>(page, "profile_user_id")->text().endsWith(": 42"));
   }
 
   void namesWithoutAUser() {
-    const ui::PlayerNames names = ui::playerNamesOf(f_->session());
+    const ui::PlayerNames names = ui::playerNamesOf(f_->h.account->user());
     QCOMPARE(names.displayName, QString("Tessora Player"));
     QCOMPARE(names.login, QString("player"));
     QCOMPARE(names.userId, QString("-"));
@@ -106,7 +106,7 @@ class ProfilePageTest : public QObject {
   void logOutSignsOut() {
     ProfilePage* page = openProfile(800);
     press(page, "profile_log_out");
-    QTRY_VERIFY(!f_->session().user());
+    QTRY_VERIFY(!f_->h.account->user());
   }
 
   void appSettingsOpensAsANewPageAndGoesBack() {
@@ -142,7 +142,7 @@ class ProfilePageTest : public QObject {
     QFETCH(QString, page);
     QFETCH(QString, fragment);
     AppSettingsPage* settings = openAppSettings();
-    runTask(f_->session().updateLanguage(QStringLiteral("uk")));
+    runTask(f_->h.settings().updateLanguage(QStringLiteral("uk")));
     press(settings, row);
     QCOMPARE(f_->opened.size(), 1);
     QUrl expected = TessoraWebConfig::standard().legalUri(QStringLiteral("uk"), page);
@@ -189,16 +189,16 @@ class ProfilePageTest : public QObject {
     QVERIFY(byKey(byKey(sheet, "language_option_en"), "language_option_check"));
     QVERIFY(!byKey(byKey(sheet, "language_option_uk"), "language_option_check"));
     const QByteArray before = [&] {
-      QFile file(f_->session().dataStore().settingsFile());
+      QFile file(f_->h.account->dataStore().settingsFile());
       return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
 
     press(sheet, "language_option_" + code);
     QVERIFY(!sheet->isVisible());
-    QTRY_VERIFY(!f_->session().isBusy());
-    QCOMPARE(f_->session().language(), code);
-    QCOMPARE(f_->session().settings()->languageCode(), code);
-    QFile file(f_->session().dataStore().settingsFile());
+    QTRY_VERIFY(!f_->h.settings().isBusy());
+    QCOMPARE(f_->h.settings().language(), code);
+    QCOMPARE(f_->h.settings().settings()->languageCode(), code);
+    QFile file(f_->h.account->dataStore().settingsFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll() != before, saves);
     if (saves) QCOMPARE(byKey<ui::ProfileRow>(settings, "app_settings_language")->subtitle(), AppStrings(u"uk").languageName("uk"));

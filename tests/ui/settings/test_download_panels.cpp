@@ -3,6 +3,10 @@
 
 #include "services/desktop/game_process.h"
 #include "state/game_launch_rules.h"
+#include "ui/catalog/catalog_home_pages.h"
+#include "ui/catalog/catalog_page.h"
+#include "ui/catalog/game_grid_view.h"
+#include "ui/catalog/games_page.h"
 #include "ui/home/floating_notice.h"
 #include "ui/home/home_navigation.h"
 #include "ui/home/shell_test_support.h"
@@ -13,8 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace tessora;
@@ -197,20 +203,20 @@ class DownloadPanelsTest : public QObject {
     ui::HomeShell& shell = f_->makeShell(1200);
     QVERIFY(!byKey(&shell, "running_game_panel")->isVisible());
 
-    runTask(f_->session().launchGame(skyIslandsGame()));
-    QVERIFY(f_->session().runningProcessId());
+    runTask(f_->h.launch().launchGame(skyIslandsGame()));
+    QVERIFY(f_->h.launch().runningProcessId());
     auto* panel = byKey(&shell, "running_game_panel");
     QVERIFY(panel->isVisible());
     const AppStrings s = f_->strings();
     QCOMPARE(byKey<QLabel>(panel, "running_game_title")->text(), s.runningGameBannerTitle("Sky Islands"));
     QCOMPARE(byKey<QLabel>(panel, "running_game_action")->text(),
-             s.runningGameBannerAction() + " · PID " + QString::number(*f_->session().runningProcessId()));
+             s.runningGameBannerAction() + " · PID " + QString::number(*f_->h.launch().runningProcessId()));
 
     QTest::mouseClick(panel, Qt::LeftButton);
     QCOMPARE(shell.openedGameId(), QString("sky"));
 
     QFile(file).open(QIODevice::WriteOnly);
-    QTRY_VERIFY(!f_->session().runningGame());
+    QTRY_VERIFY(!f_->h.launch().runningGame());
     QVERIFY(!panel->isVisible());
   }
 
@@ -220,11 +226,11 @@ class DownloadPanelsTest : public QObject {
     f_->h.server.reply("POST", "/games/launcher/games/connect",
                        ServerReply::json(R"({"code":"success","connectable":true,"serverId":"srv-7","ip":"10.0.0.5","port":25565})"));
     f_->signIn();
-    DownloadOverlayHost host(f_->session(), new QWidget());
+    DownloadOverlayHost host(f_->h.downloads(), f_->h.settings(), &f_->h.launch(), new QWidget());
     host.resize(800, 600);
     host.show();
-    runTask(f_->session().launchGame(skyIslandsGame()));
-    QVERIFY(f_->session().runningGame());
+    runTask(f_->h.launch().launchGame(skyIslandsGame()));
+    QVERIFY(f_->h.launch().runningGame());
     QVERIFY(!host.runningGamePanel()->isVisible());
     QVERIFY(host.panelsGeometry().isEmpty());
   }
@@ -236,7 +242,7 @@ class DownloadPanelsTest : public QObject {
     failed.errorMessage = QStringLiteral("Checksum mismatch");
     signInWith(record(download_ids::javaRuntime, DownloadStatus::downloading), failed,
                record(download_ids::launcherUpdate, DownloadStatus::downloading));
-    DownloadsSettingsBlock block(f_->session());
+    DownloadsSettingsBlock block(f_->h.downloads(), f_->h.settings());
     block.resize(700, 600);
     block.show();
     const AppStrings s = f_->strings();
@@ -278,15 +284,15 @@ class DownloadPanelsTest : public QObject {
 
   void noDownloadsIsReady() {
     f_->signIn();
-    QVERIFY(f_->session().downloads().isEmpty());
-    DownloadsSettingsBlock block(f_->session());
+    QVERIFY(f_->h.downloads().downloads().isEmpty());
+    DownloadsSettingsBlock block(f_->h.downloads(), f_->h.settings());
     block.show();
     QCOMPARE(byKey<QLabel>(&block, "downloads_ready_text")->text(), f_->strings().ready());
   }
 
   void reinstallButtonBesideTheTitleFrom620() {
     f_->signIn();
-    DownloadsSettingsBlock block(f_->session());
+    DownloadsSettingsBlock block(f_->h.downloads(), f_->h.settings());
     block.show();
     block.resize(620, 400);
     QVERIFY(block.buttonBesideTitle());
@@ -294,12 +300,59 @@ class DownloadPanelsTest : public QObject {
     QVERIFY(!block.buttonBesideTitle());
   }
 
+  // More bytes of a download reach the download views, which update in place; the catalogue, the
+  // games page and a game's page are left alone.
+  void aProgressTickReachesOnlyTheDownloadViews() {
+    PlatformBootstrap::TaskCallback report;
+    f_->h.platform.javaRun = [&report](PlatformBootstrap::TaskCallback onTask) -> QCoro::Task<std::optional<QString>> {
+      report = onTask;
+      co_return std::nullopt;
+    };
+    f_->signIn();
+    QVERIFY(report);
+    report(record(download_ids::javaRuntime, DownloadStatus::downloading, 0.1));
+    ui::HomeShell& shell = f_->makeShell(1200, ui::catalogHomePages());
+    shell.openSection(ui::HomeSection::catalog);
+    shell.openSection(ui::HomeSection::settings);
+    shell.openSection(ui::HomeSection::home);
+    shell.openGame(QStringLiteral("sky"));
+    QCoreApplication::processEvents();
+
+    auto* catalog = shell.findChild<ui::CatalogPage*>();
+    auto* games = shell.findChild<ui::GamesPage*>();
+    QVERIFY(catalog && games);
+    QSignalSpy catalogResets(catalog->gamesGrid()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy gamesResets(games->grid(ui::GamesPage::Section::popularGames)->model(), &QAbstractItemModel::modelReset);
+    QPointer<QWidget> gameContent = shell.findChild<QWidget*>(QStringLiteral("game_page_content"));
+    QVERIFY(gameContent);
+    QPointer<QWidget> card = byKey(&shell, "download_card_" + download_ids::javaRuntime);
+    QPointer<QWidget> cancel = byKey(card, "download_card_cancel");
+    QVERIFY(card && cancel);
+
+    for (int chunk = 2; chunk <= 5; ++chunk) {
+      report(record(download_ids::javaRuntime, DownloadStatus::downloading, chunk / 10.0));
+    }
+    QCoreApplication::processEvents();
+
+    QCOMPARE(byKey<QProgressBar>(card, "download_card_progress")->value(), 500);
+    QCOMPARE(byKey<QLabel>(&shell, "download_panel_percent")->text(), QStringLiteral("50%"));
+    QVERIFY(card && cancel);  // the same card and button, updated in place
+    QCOMPARE(catalogResets.size(), 0);
+    QCOMPARE(gamesResets.size(), 0);
+    QCOMPARE(shell.findChild<QWidget*>(QStringLiteral("game_page_content")), gameContent.data());
+
+    // The cancel button takes the click in the middle of the download.
+    f_->h.platform.calls.clear();
+    press(card, "download_card_cancel");
+    QVERIFY(f_->h.platform.calls.contains("cancelRuntimeDownload"));
+  }
+
   void reinstallAllIsConfirmedOnTheMainScreen() {
     f_->signIn();
     ui::HomeShell& shell = f_->makeShell(1200);
     press(&shell, "home_nav_profile");
-    const QString clientFile = f_->session().dataStore().gameClientDirectory() + "/client.jar";
-    QDir().mkpath(f_->session().dataStore().gameClientDirectory());
+    const QString clientFile = f_->h.account->dataStore().gameClientDirectory() + "/client.jar";
+    QDir().mkpath(f_->h.account->dataStore().gameClientDirectory());
     QFile(clientFile).open(QIODevice::WriteOnly);
 
     press(&shell, "downloads_reinstall_all");

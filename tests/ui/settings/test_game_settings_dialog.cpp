@@ -30,7 +30,7 @@ class GameSettingsDialogTest : public QObject {
   QWidget host_;
 
   std::unique_ptr<GameSettingsDialog> makeDialog() {
-    auto dialog = std::make_unique<GameSettingsDialog>(f_->session(), f_->plan, f_->environment(), &host_);
+    auto dialog = std::make_unique<GameSettingsDialog>(f_->h.settings(), f_->plan, f_->environment(), &host_);
     dialog->open();
     return dialog;
   }
@@ -45,12 +45,12 @@ class GameSettingsDialogTest : public QObject {
 
   void startsFromTheSessionsSettings() {
     f_->signIn();
-    runTask(f_->session().updateLanguage(QStringLiteral("de")));
+    runTask(f_->h.settings().updateLanguage(QStringLiteral("de")));
     auto dialog = makeDialog();
-    QCOMPARE(dialog->workingCopy(), *f_->session().settings());
+    QCOMPARE(dialog->workingCopy(), *f_->h.settings().settings());
     QCOMPARE(dialog->selectedLanguage(), QString("de"));
     QCOMPARE(byKey<QLineEdit>(dialog.get(), "game_settings_install_path")->text(),
-             LauncherDataStore::normalizeInstallPath(f_->session().settings()->installPath()));
+             LauncherDataStore::normalizeInstallPath(f_->h.settings().settings()->installPath()));
     // Fourteen languages, each by its own name, in the menu's order.
     auto* languages = byKey<QComboBox>(dialog.get(), "game_settings_language");
     QCOMPARE(languages->count(), 14);
@@ -62,14 +62,14 @@ class GameSettingsDialogTest : public QObject {
   void withoutSettingsTheDefaultsAreEdited() {
     // A settings file that cannot be read: signed in, but without settings.
     QDir().mkpath(f_->h.dataRoot() + "/settings.json");
-    runTask(f_->session().signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
-    QVERIFY(f_->session().user() && !f_->session().settings());
+    runTask(f_->h.account->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+    QVERIFY(f_->h.account->user() && !f_->h.settings().settings());
     auto dialog = makeDialog();
     const LauncherSettings& copy = dialog->workingCopy();
     QCOMPARE(copy.installPath(), QString("~/Tessora"));
     QCOMPARE(copy.maxMemoryMb(), 1024);
     QVERIFY(copy.closeOnLaunch() && !copy.enableSnapshots() && !copy.allowPrerelease());
-    QCOMPARE(copy.languageCode(), f_->session().language());
+    QCOMPARE(copy.languageCode(), f_->h.settings().language());
     QCOMPARE(byKey<QLineEdit>(dialog.get(), "game_settings_install_path")->text(), f_->h.home() + "/Tessora");
   }
 
@@ -127,19 +127,19 @@ class GameSettingsDialogTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(bool, keepsStoredPath);
     f_->signIn();
-    const QString stored = f_->session().settings()->installPath();
+    const QString stored = f_->h.settings().settings()->installPath();
     auto dialog = makeDialog();
     byKey<QLineEdit>(dialog.get(), "game_settings_install_path")->setText(typed.arg(f_->h.home()));
     auto* languages = byKey<QComboBox>(dialog.get(), "game_settings_language");
     languages->setCurrentIndex(languages->findData(QStringLiteral("pl")));
-    QCOMPARE(f_->session().language(), QString("en"));  // choosing changes the working copy only
+    QCOMPARE(f_->h.settings().language(), QString("en"));  // choosing changes the working copy only
 
     press(dialog.get(), "game_settings_save");
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    const LauncherSettings& saved = *f_->session().settings();
+    const LauncherSettings& saved = *f_->h.settings().settings();
     QCOMPARE(saved.languageCode(), QString("pl"));
-    QCOMPARE(f_->session().language(), QString("pl"));
+    QCOMPARE(f_->h.settings().language(), QString("pl"));
     QCOMPARE(saved.maxMemoryMb(), 1024);
     QCOMPARE(LauncherDataStore::normalizeInstallPath(saved.installPath()),
              keepsStoredPath ? LauncherDataStore::normalizeInstallPath(stored) : f_->h.home() + "/Games");
@@ -149,37 +149,32 @@ class GameSettingsDialogTest : public QObject {
     f_->signIn();
     auto dialog = makeDialog();
     // The settings file cannot be replaced: a folder stands in its place.
-    const QString file = f_->session().dataStore().settingsFile();
+    const QString file = f_->h.account->dataStore().settingsFile();
     QFile::remove(file);
     QVERIFY(QDir().mkpath(file + "/blocked"));
     press(dialog.get(), "game_settings_save");
-    QTRY_VERIFY(!f_->session().isBusy());
-    QCOMPARE(f_->session().errorMessage(), f_->strings().settingsSaveFailed());
+    QTRY_VERIFY(!f_->h.settings().isBusy());
+    QCOMPARE(f_->h.errorText(), f_->strings().settingsSaveFailed());
     QVERIFY(dialog->isVisible());
   }
 
-  void saveIsDisabledWhileTheSessionIsBusy() {
+  void saveIsDisabledWhileTheSettingsAreSaved() {
     f_->signIn();
     auto dialog = makeDialog();
-    auto gate = std::make_shared<tessora::test::ReplyGate>();
-    tessora::test::ServerReply held = tessora::test::ServerReply::json(R"({"type":"success"})");
-    held.heldBy = gate;
-    f_->h.server.enqueue("POST", "/auth/changePassword", held);
-    auto pending = f_->session().changePassword(QStringLiteral("secret2"), QStringLiteral("secret1"));
+    auto pending = f_->h.settings().updateSettings(*f_->h.settings().settings());
     QVERIFY(!byKey<QPushButton>(dialog.get(), "game_settings_save")->isEnabled());
-    gate->open();
     runTask(std::move(pending));
     QVERIFY(byKey<QPushButton>(dialog.get(), "game_settings_save")->isEnabled());
   }
 
   void cancelClosesWithoutSaving() {
     f_->signIn();
-    const LauncherSettings before = *f_->session().settings();
+    const LauncherSettings before = *f_->h.settings().settings();
     auto dialog = makeDialog();
     byKey<QLineEdit>(dialog.get(), "game_settings_install_path")->setText("/elsewhere");
     press(dialog.get(), "game_settings_cancel");
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(*f_->session().settings(), before);
+    QCOMPARE(*f_->h.settings().settings(), before);
   }
 
   void theShellOpensItOnceTheMemoryIsKnown() {

@@ -1,5 +1,4 @@
 #include "l10n/language_codes.h"
-#include "state/session_controller.h"
 #include "support/file_size_limit.h"
 #include "support/session_harness.h"
 #include "support/task_runner.h"
@@ -14,9 +13,10 @@
 
 using tessora::AppStrings;
 using tessora::LauncherSettings;
-using tessora::SessionController;
+using tessora::Account;
 using tessora::test::FileSizeLimit;
 using tessora::test::runTask;
+using tessora::test::ReplyGate;
 using tessora::test::ServerReply;
 using tessora::test::SessionHarness;
 using Json = nlohmann::ordered_json;
@@ -34,16 +34,16 @@ QString technicalProblems() { return kEnglish.technicalProblems() + QString::fro
 
 }  // namespace
 
-class SessionControllerTest : public QObject {
+class AccountTest : public QObject {
   Q_OBJECT
 
  private:
   std::unique_ptr<SessionHarness> h_;
-  SessionController& session() { return *h_->session; }
+  Account& account() { return *h_->account; }
 
   void signIn() {
-    runTask(session().signIn("neo", "secret1"));
-    QVERIFY(session().user());
+    runTask(h_->account->signIn("neo", "secret1"));
+    QVERIFY(h_->account->user());
   }
 
  private slots:
@@ -54,9 +54,9 @@ class SessionControllerTest : public QObject {
 
   void constructionBindsThePlatformToTheDataStore() {
     QCOMPARE(h_->platform.calls, QStringList{"bind"});
-    QCOMPARE(h_->platform.boundDataStore.get(), &session().dataStore());
-    QCOMPARE(session().language(), tessora::systemLanguageCode());
-    QVERIFY(!session().user() && !session().isBusy());
+    QCOMPARE(h_->platform.boundDataStore.get(), &h_->account->dataStore());
+    QCOMPARE(h_->settings().language(), tessora::systemLanguageCode());
+    QVERIFY(!h_->account->user() && !h_->account->isBusy());
   }
 
   // --- Start-up with a saved session ---------------------------------------------------------
@@ -72,15 +72,15 @@ class SessionControllerTest : public QObject {
     h_->vault->reachable = keyring;
     if (keyring) h_->vault->items.insert("neo", "secret1");
     h_->writeSavedSession(kSavedSession);
-    runTask(session().initializeLocalEnvironment());
-    runTask(session().restoreSavedCredentials(true));
+    runTask(h_->account->initializeLocalEnvironment());
+    runTask(h_->account->restoreSavedCredentials(true));
 
-    QVERIFY(session().user());
-    QCOMPARE(session().user()->userId(), QString("42"));
-    QCOMPARE(session().user()->displayName(), QString("Neo"));
-    QCOMPARE(session().savedCredentials()->password, keyring ? QString("secret1") : QString());
-    QVERIFY(!session().isBusy() && !session().isCheckingSavedSession() && !session().errorMessage());
-    QCOMPARE(session().emailBinding()->email, QString("neo@mail.io"));
+    QVERIFY(h_->account->user());
+    QCOMPARE(h_->account->user()->userId(), QString("42"));
+    QCOMPARE(h_->account->user()->displayName(), QString("Neo"));
+    QCOMPARE(h_->account->savedCredentials()->password, keyring ? QString("secret1") : QString());
+    QVERIFY(!h_->account->isBusy() && !h_->account->isCheckingSavedSession() && !h_->errorText());
+    QCOMPARE(h_->security().emailBinding()->email, QString("neo@mail.io"));
     const auto request = h_->server.requests("/auth/loginToken").value(0);
     QCOMPARE(request.queryValue("token"), QString("tok+1"));
     // The session still survives the next start.
@@ -94,79 +94,81 @@ class SessionControllerTest : public QObject {
     h_->writeSavedSession(kSavedSession);
     h_->server.reply("GET", "/auth/loginToken", ServerReply::json(R"({"type":"error"})"));
     QList<bool> checkingAtEachChange;
-    connect(&session(), &SessionController::changed, this,
-            [&] { checkingAtEachChange << session().isCheckingSavedSession(); });
+    connect(&account(), &Account::connectionStateChanged, this,
+            [&] { checkingAtEachChange << h_->account->isCheckingSavedSession(); });
 
-    runTask(session().restoreSavedCredentials(true));
+    runTask(h_->account->restoreSavedCredentials(true));
 
     QVERIFY(checkingAtEachChange.value(0));  // the checking screen showed first
-    QVERIFY(!session().isCheckingSavedSession());
-    QVERIFY(!session().user());
-    QCOMPARE(session().errorMessage(), std::optional<QString>("Session expired. Sign in again."));
+    QVERIFY(!h_->account->isCheckingSavedSession());
+    QVERIFY(!h_->account->user());
+    QCOMPARE(h_->errorText(), std::optional<QString>("Session expired. Sign in again."));
     const Json saved = parse(h_->savedSessionText());
     QCOMPARE(saved.value("login", ""), std::string("neo"));
     QVERIFY(!saved.contains("userId") && !saved.contains("accessToken"));
     QCOMPARE(h_->vault->items.value("neo"), QString("secret1"));
-    QVERIFY(session().savedCredentials()->isValid());
-    QVERIFY(!session().savedCredentials()->hasSession());
+    QVERIFY(h_->account->savedCredentials()->isValid());
+    QVERIFY(!h_->account->savedCredentials()->hasSession());
   }
 
   void startUpWithoutNetworkThenTryAgainTwice() {
     h_->writeSavedSession(kSavedSession);
     h_->server.enqueue("GET", "/auth/loginToken", ServerReply::withStatus(503));
-    runTask(session().restoreSavedCredentials(true));
-    QVERIFY(session().isAuthServiceUnavailable());
-    QCOMPARE(session().errorMessage(), std::optional<QString>(kEnglish.connectionUnavailableMessage()));
-    QVERIFY(!session().user() && !session().isBusy());
+    runTask(h_->account->restoreSavedCredentials(true));
+    QVERIFY(h_->account->isAuthServiceUnavailable());
+    QCOMPARE(h_->errorText(), std::optional<QString>(kEnglish.connectionUnavailableMessage()));
+    QVERIFY(!h_->account->user() && !h_->account->isBusy());
 
     // "Try again", pressed twice before the first answer: one token sign-in serves both.
-    auto first = session().restoreSavedCredentials(true);
-    QVERIFY(!session().isAuthServiceUnavailable());
-    QVERIFY(session().isCheckingSavedSession());
-    auto second = session().restoreSavedCredentials(true);
+    auto first = h_->account->restoreSavedCredentials(true);
+    QVERIFY(!h_->account->isAuthServiceUnavailable());
+    QVERIFY(h_->account->isCheckingSavedSession());
+    auto second = h_->account->restoreSavedCredentials(true);
     runTask(std::move(first));
     runTask(std::move(second));
     QCOMPARE(h_->server.requestCount("/auth/loginToken"), 2);
-    QVERIFY(session().user());
-    QVERIFY(!session().isAuthServiceUnavailable() && !session().isCheckingSavedSession() && !session().isBusy());
-    QVERIFY(!session().errorMessage());
+    QVERIFY(h_->account->user());
+    QVERIFY(!h_->account->isAuthServiceUnavailable() && !h_->account->isCheckingSavedSession() && !h_->account->isBusy());
+    QVERIFY(!h_->errorText());
   }
 
   void restoreWithoutAutoSignInOnlyReadsTheRecord() {
     h_->writeSavedSession(kSavedSession);
-    runTask(session().restoreSavedCredentials(false));
-    QCOMPARE(session().savedCredentials()->login, QString("neo"));
-    QVERIFY(!session().user());
+    runTask(h_->account->restoreSavedCredentials(false));
+    QCOMPARE(h_->account->savedCredentials()->login, QString("neo"));
+    QVERIFY(!h_->account->user());
     QCOMPARE(h_->server.requests().size(), 0);
   }
 
   // --- Sign-in and registration ----------------------------------------------------------------
 
   void signInSavesTheCredentials() {
-    QSignalSpy changes(&session(), &SessionController::changed);
-    runTask(session().signIn(" neo ", "secret1"));
-    QVERIFY(session().user());
-    QVERIFY(!session().isBusy());
-    QVERIFY(changes.size() >= 2);
+    QSignalSpy busy(&account(), &Account::busyChanged);
+    QSignalSpy signedIn(&account(), &Account::sessionChanged);
+    runTask(h_->account->signIn(" neo ", "secret1"));
+    QVERIFY(h_->account->user());
+    QVERIFY(!h_->account->isBusy());
+    QCOMPARE(busy.size(), 2);
+    QCOMPARE(signedIn.size(), 1);
     QCOMPARE(h_->vault->items.value("neo"), QString("secret1"));
-    QCOMPARE(session().savedCredentials()->login, QString("neo"));
+    QCOMPARE(h_->account->savedCredentials()->login, QString("neo"));
     const Json saved = parse(h_->savedSessionText());
     QCOMPARE(saved.value("userId", ""), std::string("42"));
-    QVERIFY(session().settings());  // read on sign-in when not loaded yet
+    QVERIFY(h_->settings().settings());  // read on sign-in when not loaded yet
   }
 
   void wrongPasswordForgetsTheSavedCredentials() {
     h_->vault->items.insert("neo", "old-secret");
     h_->writeSavedSession(R"({"login":"neo"})");
-    runTask(session().restoreSavedCredentials(false));
+    runTask(h_->account->restoreSavedCredentials(false));
     h_->server.reply("POST", "/auth/login/launcherPC",
                      ServerReply::json(R"({"type":"error_message","message":"Invalid password"})"));
-    runTask(session().signIn("neo", "wrong-secret"));
-    QCOMPARE(session().errorMessage(), std::optional<QString>("Incorrect password. Enter the password again."));
+    runTask(h_->account->signIn("neo", "wrong-secret"));
+    QCOMPARE(h_->errorText(), std::optional<QString>("Incorrect password. Enter the password again."));
     QVERIFY(!QFile::exists(h_->credentialsFile()));
     QVERIFY(!h_->vault->items.contains("neo"));
-    QVERIFY(!session().savedCredentials());
-    QVERIFY(!session().isBusy());
+    QVERIFY(!h_->account->savedCredentials());
+    QVERIFY(!h_->account->isBusy());
   }
 
   void signInFailures_data() {
@@ -187,10 +189,10 @@ class SessionControllerTest : public QObject {
     QFETCH(QByteArray, answer);
     QFETCH(QString, message);
     h_->server.reply("POST", "/auth/login/launcherPC", ServerReply::json(answer, status));
-    runTask(session().signIn("neo", password));
-    QCOMPARE(session().errorMessage(), std::optional<QString>(message));
-    QVERIFY(!session().user() && !session().isBusy());
-    QVERIFY(!session().isAuthServiceUnavailable());  // only the token sign-in shows the connection screen
+    runTask(h_->account->signIn("neo", password));
+    QCOMPARE(h_->errorText(), std::optional<QString>(message));
+    QVERIFY(!h_->account->user() && !h_->account->isBusy());
+    QVERIFY(!h_->account->isAuthServiceUnavailable());  // only the token sign-in shows the connection screen
   }
 
   void registration_data() {
@@ -209,11 +211,11 @@ class SessionControllerTest : public QObject {
     QFETCH(QByteArray, answer);
     QFETCH(QString, success);
     h_->server.reply("POST", "/launcher/v1/registration-email", ServerReply::json(answer, status));
-    runTask(session().registerAccount(" Neo@Mail.IO ", "secret1", " neo "));
-    QCOMPARE(session().successMessage(), std::optional<QString>(success));
-    QVERIFY(session().user());
-    QVERIFY(session().showCharacterOnboarding());
-    QVERIFY(!session().errorMessage() && !session().isBusy());
+    runTask(h_->account->registerAccount(" Neo@Mail.IO ", "secret1", " neo "));
+    QCOMPARE(h_->successText(), std::optional<QString>(success));
+    QVERIFY(h_->account->user());
+    QVERIFY(h_->session().showCharacterOnboarding());
+    QVERIFY(!h_->errorText() && !h_->account->isBusy());
     QCOMPARE(h_->vault->items.value("neo"), QString("secret1"));
     const auto registration = h_->server.requests("/auth/register/launcherPC").value(0);
     QCOMPARE(parse(registration.body).value("defaultLanguage", ""), tessora::systemLanguageCode().toStdString());
@@ -225,15 +227,15 @@ class SessionControllerTest : public QObject {
 
   void signOutKeepsLanguageAndLogin() {
     signIn();
-    runTask(session().updateLanguage("de"));
+    runTask(h_->settings().updateLanguage("de"));
     h_->server.clearRequests();
-    runTask(session().signOut());
+    runTask(h_->account->signOut());
 
-    QVERIFY(!session().user() && !session().isBusy() && !session().errorMessage());
-    QVERIFY(!session().settings() && !session().emailBinding());
-    QCOMPARE(session().language(), QString("de"));
-    QCOMPARE(session().savedCredentials()->login, QString("neo"));
-    QVERIFY(!session().savedCredentials()->hasSession());
+    QVERIFY(!h_->account->user() && !h_->account->isBusy() && !h_->errorText());
+    QVERIFY(!h_->settings().settings() && !h_->account->session());
+    QCOMPARE(h_->settings().language(), QString("de"));
+    QCOMPARE(h_->account->savedCredentials()->login, QString("neo"));
+    QVERIFY(!h_->account->savedCredentials()->hasSession());
     const Json saved = parse(h_->savedSessionText());
     QVERIFY(!saved.contains("accessToken"));
     const auto logout = h_->server.requests("/auth/logout").value(0);
@@ -241,58 +243,62 @@ class SessionControllerTest : public QObject {
 
     // The next sign-in reads the settings again.
     signIn();
-    QCOMPARE(session().settings()->languageCode(), QString("de"));
+    QCOMPARE(h_->settings().settings()->languageCode(), QString("de"));
   }
 
   void signOutWithAnUnwritableCredentialsFile() {
     signIn();
     {
       FileSizeLimit full(16);  // the saved sign-in cannot be rewritten
-      runTask(session().signOut());
+      runTask(h_->account->signOut());
     }
-    QVERIFY(!session().user());
-    QVERIFY(!session().isBusy());
-    QCOMPARE(session().errorMessage(), std::optional<QString>(technicalProblems()));
+    QVERIFY(!h_->account->user());
+    QVERIFY(!h_->account->isBusy());
+    QCOMPARE(h_->errorText(), std::optional<QString>(technicalProblems()));
   }
 
   void expiredSessionWithAnUnwritableCredentialsFile() {
     h_->writeSavedSession(kSavedSession);
     h_->server.reply("GET", "/auth/loginToken", ServerReply::json(R"({"type":"error"})"));
-    runTask(session().initializeLocalEnvironment());
+    runTask(h_->account->initializeLocalEnvironment());
     {
       FileSizeLimit full(16);
-      runTask(session().restoreSavedCredentials(true));
+      runTask(h_->account->restoreSavedCredentials(true));
     }
-    QVERIFY(!session().user() && !session().isBusy() && !session().isCheckingSavedSession());
-    QCOMPARE(session().errorMessage(), std::optional<QString>("Session expired. Sign in again."));
+    QVERIFY(!h_->account->user() && !h_->account->isBusy() && !h_->account->isCheckingSavedSession());
+    QCOMPARE(h_->errorText(), std::optional<QString>("Session expired. Sign in again."));
   }
 
   // --- Answers that arrive after the user changed ----------------------------------------------
 
   void signOutDuringSignInDropsTheLateAnswers() {
-    ServerReply slowBinding = ServerReply::json(R"({"type":"success","email":"late@mail.io"})");
-    slowBinding.headDelay = std::chrono::milliseconds(300);
-    h_->server.reply("GET", "/auth/email/bind/check", slowBinding);
-    auto signingIn = session().signIn("neo", "secret1");
+    auto gate = std::make_shared<ReplyGate>();
+    ServerReply lateBinding = ServerReply::json(R"({"type":"success","email":"late@mail.io"})");
+    lateBinding.heldBy = gate;
+    h_->server.reply("GET", "/auth/email/bind/check", lateBinding);
+    auto signingIn = h_->account->signIn("neo", "secret1");
     QTRY_VERIFY_WITH_TIMEOUT(h_->server.requestCount("/auth/email/bind/check") == 1, 5000);
-    runTask(session().signOut());
+    runTask(h_->account->signOut());
+    gate->open();
     runTask(std::move(signingIn));
-    QVERIFY(!session().user() && !session().emailBinding() && !session().isBusy());
+    QVERIFY(!h_->account->user() && !h_->account->session() && !h_->account->isBusy());
     QVERIFY(!parse(h_->savedSessionText()).contains("accessToken"));
   }
 
   void signOutDuringPasswordChangeKeepsTheSavedPassword() {
     signIn();
-    ServerReply slow = ServerReply::json(R"({"type":"success"})");
-    slow.headDelay = std::chrono::milliseconds(300);
-    h_->server.reply("POST", "/auth/changePassword", slow);
-    auto changing = session().changePassword("new-secret", "secret1");
+    auto gate = std::make_shared<ReplyGate>();
+    ServerReply late = ServerReply::json(R"({"type":"success"})");
+    late.heldBy = gate;
+    h_->server.reply("POST", "/auth/changePassword", late);
+    auto changing = h_->security().changePassword("new-secret", "secret1");
     QTRY_VERIFY_WITH_TIMEOUT(h_->server.requestCount("/auth/changePassword") == 1, 5000);
-    runTask(session().signOut());
+    runTask(h_->account->signOut());
+    gate->open();
     runTask(std::move(changing));
     QCOMPARE(h_->vault->items.value("neo"), QString("secret1"));
     QVERIFY(!parse(h_->savedSessionText()).contains("accessToken"));
-    QVERIFY(!session().user() && !session().isBusy());
+    QVERIFY(!h_->account->user() && !h_->account->isBusy());
   }
 
   void deletingTheControllerMidRequestIsSafe() {
@@ -301,7 +307,7 @@ class SessionControllerTest : public QObject {
     h_->server.reply("POST", "/auth/login/launcherPC", stalled);
     auto options = h_->options();
     options.authLimits = tessora::http::TimeLimits::uniform(std::chrono::milliseconds(100));
-    auto doomed = std::make_unique<SessionController>(true, h_->platform, options);
+    auto doomed = std::make_unique<Account>(true, h_->platform, options);
     auto signingIn = doomed->signIn("neo", "secret1");
     doomed.reset();
     runTask(std::move(signingIn));
@@ -310,59 +316,61 @@ class SessionControllerTest : public QObject {
   // --- Language and settings -------------------------------------------------------------------
 
   void updateLanguage() {
-    runTask(session().initializeLocalEnvironment());
-    QSignalSpy changes(&session(), &SessionController::changed);
+    runTask(h_->account->initializeLocalEnvironment());
+    QSignalSpy changes(&h_->settings(), &tessora::SettingsController::languageChanged);
     const QString settingsFile = h_->dataRoot() + "/settings.json";
     QFile::remove(settingsFile);
-    runTask(session().updateLanguage(session().language().toUpper()));  // already in effect: nothing written
+    runTask(h_->settings().updateLanguage(h_->settings().language().toUpper()));  // already in effect: nothing written
     QVERIFY(!QFile::exists(settingsFile));
     QCOMPARE(changes.size(), 0);
 
-    runTask(session().updateLanguage("uk_UA"));
-    QCOMPARE(session().language(), QString("uk"));
-    QCOMPARE(session().settings()->languageCode(), QString("uk"));
+    runTask(h_->settings().updateLanguage("uk_UA"));
+    QCOMPARE(h_->settings().language(), QString("uk"));
+    QCOMPARE(h_->settings().settings()->languageCode(), QString("uk"));
     QVERIFY(QFile::exists(settingsFile));
     QCOMPARE(changes.size(), 1);
-    QCOMPARE(session().strings().languageCode(), QString("uk"));
+    QCOMPARE(h_->account->strings().languageCode(), QString("uk"));
   }
 
   void settingsChangeMovesTheInstallRoot() {
-    runTask(session().initializeLocalEnvironment());
-    const QString oldRoot = session().dataStore().installRootDirectory();
+    runTask(h_->account->initializeLocalEnvironment());
+    const QString oldRoot = h_->account->dataStore().installRootDirectory();
     QFile marker(oldRoot + "/clients/tessora/client.jar");
     QVERIFY(marker.open(QIODevice::WriteOnly));
     marker.close();
     const QString newRoot = h_->home() + "/Games/Tessora";
     h_->platform.calls.clear();
 
-    runTask(session().updateSettings(session().settings()->copyWith(std::nullopt, newRoot)));
+    runTask(h_->settings().updateSettings(h_->settings().settings()->copyWith(std::nullopt, newRoot)));
 
-    QVERIFY(!session().errorMessage() && !session().isBusy());
+    QVERIFY(!h_->errorText() && !h_->account->isBusy());
     QVERIFY(QFile::exists(newRoot + "/clients/tessora/client.jar"));
     QVERIFY(!QFile::exists(oldRoot + "/clients/tessora/client.jar"));
     // The downloads stop before the move; afterwards both preparations start again on the new root.
     QCOMPARE(h_->platform.calls, (QStringList{"cancelRuntimeDownload", "cancelClientDownload", "clearRuntimeCache",
                                               "clearClientCache", "ensureJavaRuntime", "ensureGameClient"}));
-    QCOMPARE(session().settings()->installPath(), newRoot);
+    QCOMPARE(h_->settings().settings()->installPath(), newRoot);
 
     // The same folder written differently moves nothing and keeps the caches.
     h_->platform.calls.clear();
-    runTask(session().updateSettings(session().settings()->copyWith(std::nullopt, newRoot + "/")));
+    runTask(h_->settings().updateSettings(h_->settings().settings()->copyWith(std::nullopt, newRoot + "/")));
     QCOMPARE(h_->platform.calls, (QStringList{"ensureJavaRuntime", "ensureGameClient"}));
-    QCOMPARE(session().settings()->installPath(), newRoot);
+    QCOMPARE(h_->settings().settings()->installPath(), newRoot);
   }
 
-  void clearMessagesNotifyOnlyWhenSomethingWasShown() {
-    QSignalSpy changes(&session(), &SessionController::changed);
-    session().clearErrorMessage();
-    session().clearSuccessMessage();
-    QCOMPARE(changes.size(), 0);
-    runTask(session().changePassword("new-secret", "old"));  // nobody signed in
-    QCOMPARE(session().errorMessage(), std::optional<QString>("Session expired. Sign in again."));
-    changes.clear();
-    session().clearErrorMessage();
-    QCOMPARE(changes.size(), 1);
-    QVERIFY(!session().errorMessage());
+  void dismissingNotifiesOnlyWhenSomethingWasPending() {
+    QSignalSpy dismissed(&h_->notices(), &tessora::NoticeCentre::dismissed);
+    h_->notices().dismiss(42);
+    h_->notices().withdraw(tessora::NoticeDomain::account);
+    QCOMPARE(dismissed.size(), 0);
+    h_->server.reply("POST", "/auth/login/launcherPC", ServerReply::json(R"({"error":"0"})"));
+    runTask(h_->account->signIn("neo", "secret1"));
+    const auto error = h_->notices().latest(tessora::NoticeKind::error);
+    QVERIFY(error);
+    QCOMPARE(error->domain, tessora::NoticeDomain::account);
+    h_->notices().dismiss(error->id);
+    QCOMPARE(dismissed.size(), 1);
+    QVERIFY(!h_->errorText());
   }
 
   // --- Account security ------------------------------------------------------------------------
@@ -389,51 +397,53 @@ class SessionControllerTest : public QObject {
     QFETCH(QString, vaultAfter);
     signIn();
     h_->server.reply("POST", "/auth/changePassword", ServerReply::json(answer, status));
-    runTask(session().changePassword("new-secret", oldPassword));
-    QCOMPARE(session().errorMessage().value_or(QString()), error);
-    QCOMPARE(session().successMessage().has_value(), error.isEmpty());
-    if (error.isEmpty()) QCOMPARE(*session().successMessage(), QString("Password changed successfully."));
+    runTask(h_->security().changePassword("new-secret", oldPassword));
+    QCOMPARE(h_->errorText().value_or(QString()), error);
+    QCOMPARE(h_->successText().has_value(), error.isEmpty());
+    if (error.isEmpty()) QCOMPARE(*h_->successText(), QString("Password changed successfully."));
     QCOMPARE(h_->vault->items.value("neo"), vaultAfter);
-    QCOMPARE(session().savedCredentials()->password, vaultAfter);
-    QVERIFY(!session().isBusy());
+    QCOMPARE(h_->account->savedCredentials()->password, vaultAfter);
+    QVERIFY(!h_->security().isBusy());
     if (oldPassword.isEmpty()) QCOMPARE(h_->server.requestCount("/auth/changePassword"), 0);
   }
 
   void emailBinding() {
     signIn();
-    QCOMPARE(session().user()->email(), std::optional<QString>("neo@mail.io"));
+    QCOMPARE(h_->account->user()->email(), std::optional<QString>("neo@mail.io"));
     h_->server.reply("POST", "/auth/email/bind/send",
                      ServerReply::json(R"({"type":"success","requiresOldAndNewConfirmation":true})"));
     h_->server.reply("GET", "/auth/email/bind/check",
                      ServerReply::json(R"({"type":"success","email":"new@mail.io","pendingEmailChange":true})"));
-    runTask(session().sendEmailBinding("New@Mail.io"));
-    QCOMPARE(session().successMessage(),
+    runTask(h_->security().sendEmailBinding("New@Mail.io"));
+    QCOMPARE(h_->successText(),
              std::optional<QString>("We sent confirmation links to the old and new email addresses."));
-    QVERIFY(session().emailBinding()->pendingEmailChange);
-    QCOMPARE(session().user()->email(), std::optional<QString>("new@mail.io"));
+    QVERIFY(h_->security().emailBinding()->pendingEmailChange);
+    QCOMPARE(h_->account->user()->email(), std::optional<QString>("new@mail.io"));
 
     // A failing check keeps the earlier binding and e-mail.
     h_->server.reply("GET", "/auth/email/bind/check", ServerReply::withStatus(500));
-    QSignalSpy changes(&session(), &SessionController::changed);
-    runTask(session().refreshEmailBinding());
-    QCOMPARE(changes.size(), 1);
-    QCOMPARE(session().emailBinding()->email, QString("new@mail.io"));
-    QCOMPARE(session().user()->email(), std::optional<QString>("new@mail.io"));
+    QSignalSpy changes(&h_->security(), &tessora::AccountSecurityController::emailBindingChanged);
+    runTask(h_->security().refreshEmailBinding());
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(h_->security().emailBinding()->email, QString("new@mail.io"));
+    QCOMPARE(h_->account->user()->email(), std::optional<QString>("new@mail.io"));
 
     h_->server.reply("POST", "/auth/email/bind/send", ServerReply::json(R"({"type":"error","error":"4"})"));
-    runTask(session().sendEmailBinding("taken@mail.io"));
-    QCOMPARE(session().errorMessage(), std::optional<QString>("Эта почта уже привязана к другому аккаунту."));
-    QVERIFY(!session().successMessage());
+    runTask(h_->security().sendEmailBinding("taken@mail.io"));
+    QCOMPARE(h_->errorText(), std::optional<QString>("Эта почта уже привязана к другому аккаунту."));
+    QVERIFY(!h_->successText());
   }
 
   void disposeStopsNotifications() {
-    QSignalSpy changes(&session(), &SessionController::changed);
-    session().dispose();
-    runTask(session().signIn("neo", "secret1"));
-    QCOMPARE(changes.size(), 0);
-    QVERIFY(session().isDisposed());
+    QSignalSpy busy(&account(), &Account::busyChanged);
+    QSignalSpy signedIn(&account(), &Account::sessionChanged);
+    h_->account->dispose();
+    runTask(h_->account->signIn("neo", "secret1"));
+    QCOMPARE(busy.size(), 0);
+    QCOMPARE(signedIn.size(), 0);
+    QVERIFY(h_->account->isDisposed());
   }
 };
 
-QTEST_GUILESS_MAIN(SessionControllerTest)
-#include "test_session_controller.moc"
+QTEST_GUILESS_MAIN(AccountTest)
+#include "test_account.moc"

@@ -1,11 +1,11 @@
 #include "models/launcher_api_exception.h"
 #include "state/catalog_rules.h"
-#include "state/session_controller.h"
 #include "support/session_harness.h"
 #include "support/task_runner.h"
 #include "test_paths.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <QtTest/QTest>
@@ -14,8 +14,7 @@
 
 using tessora::LauncherApiException;
 using tessora::LauncherGame;
-using tessora::SessionController;
-using tessora::SessionStateException;
+using tessora::CatalogController;
 using tessora::test::expectThrow;
 using tessora::test::ReplyGate;
 using tessora::test::runTask;
@@ -65,12 +64,11 @@ qint64 favoritesOf(const QList<LauncherGame>& games, const QString& id) {
 
 }  // namespace
 
-class SessionCatalogTest : public QObject {
+class CatalogControllerTest : public QObject {
   Q_OBJECT
 
  private:
   std::unique_ptr<SessionHarness> h_;
-  SessionController& session() { return *h_->session; }
 
   void serveCatalog() {
     h_->server.reply("GET", kCatalogPath, ServerReply::json(fixture("catalog.json")));
@@ -78,12 +76,12 @@ class SessionCatalogTest : public QObject {
   }
 
   void signIn() {
-    runTask(session().signIn("neo", "secret1"));
-    QVERIFY(session().user());
+    runTask(h_->account->signIn("neo", "secret1"));
+    QVERIFY(h_->account->user());
   }
 
   LauncherGame game(const QString& id) {
-    const auto found = find(session().games(), id);
+    const auto found = find(h_->catalog().games(), id);
     if (!found) throw std::runtime_error("no such game in the session");
     return *found;
   }
@@ -102,23 +100,23 @@ class SessionCatalogTest : public QObject {
     serveCatalog();
     signIn();
 
-    QCOMPARE(idsOf(session().games()), kMergedIds);
+    QCOMPARE(idsOf(h_->catalog().games()), kMergedIds);
     QCOMPARE(game("g-delta").title(), QString("Delta"));  // the creator's record, at the catalogue's place
-    QCOMPARE(idsOf(session().allNewGames()), (QStringList{"g-gamma", "g-beta", "g-hidden"}));
-    QCOMPARE(idsOf(session().favoriteGames()), QStringList{"g-alpha"});
-    QCOMPARE(session().favoriteGameIds(), QSet<QString>{"g-alpha"});
-    QVERIFY(session().isFavoriteGame("g-alpha") && !session().isFavoriteGame("g-beta"));
-    QCOMPARE(session().categories().size(), qsizetype(2));
-    QCOMPARE(session().categories().at(1).name(), QString("Sky"));
+    QCOMPARE(idsOf(h_->catalog().allNewGames()), (QStringList{"g-gamma", "g-beta", "g-hidden"}));
+    QCOMPARE(idsOf(h_->catalog().favoriteGames()), QStringList{"g-alpha"});
+    QCOMPARE(h_->catalog().favoriteGameIds(), QSet<QString>{"g-alpha"});
+    QVERIFY(h_->catalog().isFavoriteGame("g-alpha") && !h_->catalog().isFavoriteGame("g-beta"));
+    QCOMPARE(h_->catalog().categories().size(), qsizetype(2));
+    QCOMPARE(h_->catalog().categories().at(1).name(), QString("Sky"));
     QCOMPARE(game("g-alpha").favorites(), qint64(3));
 
     // Derived lists: the private and unpublished games are the user's own, not discoverable.
-    QCOMPARE(idsOf(session().discoverableGames()), (QStringList{"g-alpha", "g-beta"}));
-    QCOMPARE(idsOf(session().newGames()), QStringList{"g-beta"});
-    QCOMPARE(idsOf(session().myGames()), (QStringList{"g-beta", "g-delta", "g-mine"}));
-    QVERIFY(session().isGameOwner(game("g-delta")) && session().isGameOwner(game("g-mine")));
-    QVERIFY(session().canSelectGameVersion(game("g-beta")) && !session().canEditGameInfo(game("g-beta")));
-    QVERIFY(!session().isGameOwner(game("g-alpha")));
+    QCOMPARE(idsOf(h_->catalog().discoverableGames()), (QStringList{"g-alpha", "g-beta"}));
+    QCOMPARE(idsOf(h_->catalog().newGames()), QStringList{"g-beta"});
+    QCOMPARE(idsOf(h_->catalog().myGames()), (QStringList{"g-beta", "g-delta", "g-mine"}));
+    QVERIFY(h_->catalog().isGameOwner(game("g-delta")) && h_->catalog().isGameOwner(game("g-mine")));
+    QVERIFY(h_->catalog().canSelectGameVersion(game("g-beta")) && !h_->catalog().canEditGameInfo(game("g-beta")));
+    QVERIFY(!h_->catalog().isGameOwner(game("g-alpha")));
 
     // The catalogue is the first step of the sign-in data load, asked for with the user's identity.
     const auto requests = h_->server.requests();
@@ -138,24 +136,27 @@ class SessionCatalogTest : public QObject {
   void signOutEmptiesTheCatalogue() {
     serveCatalog();
     signIn();
-    const quint64 generation = session().gamesRefreshGeneration();
-    runTask(session().signOut());
-    QVERIFY(session().games().isEmpty() && session().allNewGames().isEmpty());
-    QVERIFY(session().favoriteGames().isEmpty() && session().favoriteGameIds().isEmpty());
-    QVERIFY(session().categories().isEmpty() && session().myGames().isEmpty());
-    QCOMPARE(session().gamesRefreshGeneration(), generation + 1);
+    QPointer<CatalogController> catalog(&h_->catalog());
+    runTask(h_->account->signOut());
+    QVERIFY(!catalog && !h_->account->session());
+    // The next user starts from an empty catalogue of their own.
+    h_->server.reply("GET", kCatalogPath, ServerReply::json(R"({"type":"success","games":[]})"));
+    h_->server.reply("GET", kCreatorGamesPath, ServerReply::json(R"({"games":[]})"));
+    signIn();
+    QVERIFY(h_->catalog().games().isEmpty() && h_->catalog().favoriteGameIds().isEmpty());
+    QCOMPARE(h_->catalog().gamesRefreshGeneration(), quint64(0));
   }
 
   void creatorLinks() {
     serveCatalog();
     signIn();
-    runTask(session().updateLanguage("de"));
-    const QUrl edit = session().creatorGameEditUri(game("g-mine"));
+    runTask(h_->settings().updateLanguage("de"));
+    const QUrl edit = h_->catalog().creatorGameEditUri(game("g-mine"));
     QVERIFY2(edit.path().endsWith("/de/creator/games/g-mine/edit"), qPrintable(edit.toString()));
     const QUrlQuery query(edit);
     QCOMPARE(query.queryItemValue("launcher"), QString("1"));
     QCOMPARE(query.queryItemValue("launcherUserId"), QString(SessionHarness::kUserId));
-    QVERIFY(session().creatorGameVersionsUri(game("g-mine")).path().endsWith("/de/creator/games/g-mine/versions"));
+    QVERIFY(h_->catalog().creatorGameVersionsUri(game("g-mine")).path().endsWith("/de/creator/games/g-mine/versions"));
   }
 
   // --- Refreshing --------------------------------------------------------------------------------
@@ -166,34 +167,31 @@ class SessionCatalogTest : public QObject {
     h_->server.reply("GET", kCatalogPath, ServerReply::json(fixture("catalog_refreshed.json")));
     h_->server.reply("GET", kCreatorGamesPath, ServerReply::json(R"({"games":[]})"));
     QList<bool> refreshingAtEachChange;
-    connect(&session(), &SessionController::changed, this,
-            [&] { refreshingAtEachChange << session().isRefreshingGames(); });
-    const quint64 generation = session().gamesRefreshGeneration();
+    connect(&h_->catalog(), &CatalogController::refreshingChanged, this,
+            [&] { refreshingAtEachChange << h_->catalog().isRefreshingGames(); });
+    const quint64 generation = h_->catalog().gamesRefreshGeneration();
 
-    runTask(session().refreshGames(false));
+    runTask(h_->catalog().refreshGames(false));
 
     QCOMPARE(refreshingAtEachChange, (QList<bool>{true, false}));
-    QCOMPARE(session().gamesRefreshGeneration(), generation + 1);
-    QCOMPARE(idsOf(session().games()), QStringList{"g-omega"});
-    QCOMPARE(idsOf(session().allNewGames()), QStringList{"g-omega"});  // no new list: the games
-    QVERIFY(session().favoriteGameIds().isEmpty() && session().favoriteGames().isEmpty());
-    QVERIFY(!session().errorMessage());
+    QCOMPARE(h_->catalog().gamesRefreshGeneration(), generation + 1);
+    QCOMPARE(idsOf(h_->catalog().games()), QStringList{"g-omega"});
+    QCOMPARE(idsOf(h_->catalog().allNewGames()), QStringList{"g-omega"});  // no new list: the games
+    QVERIFY(h_->catalog().favoriteGameIds().isEmpty() && h_->catalog().favoriteGames().isEmpty());
+    QVERIFY(!h_->errorText());
   }
 
-  void refreshWhileSignedOutOrRefreshingDoesNothing() {
-    runTask(session().refreshGames(false));
-    QCOMPARE(h_->server.requestCount(kCatalogPath), 0);
-
+  void refreshWhileRefreshingDoesNothing() {
     signIn();
     auto gate = std::make_shared<ReplyGate>();
     h_->server.enqueue("GET", kCatalogPath, held(ServerReply::json(fixture("catalog.json")), gate));
-    auto first = session().refreshGames(true);
+    auto first = h_->catalog().refreshGames(true);
     waitForRequests(kCatalogPath, 2);
-    runTask(session().refreshGames(false));  // returns at once: one refresh at a time
+    runTask(h_->catalog().refreshGames(false));  // returns at once: one refresh at a time
     gate->open();
     runTask(std::move(first));
     QCOMPARE(h_->server.requestCount(kCatalogPath), 2);
-    QCOMPARE(idsOf(session().games()), (QStringList{"g-alpha", "g-beta", "g-gamma", "g-delta"}));
+    QCOMPARE(idsOf(h_->catalog().games()), (QStringList{"g-alpha", "g-beta", "g-gamma", "g-delta"}));
   }
 
   // A refresh that fails once the service has answered keeps the real catalogue: the demo games
@@ -214,41 +212,41 @@ class SessionCatalogTest : public QObject {
     signIn();
     h_->server.reply("GET", kCatalogPath, failure);
 
-    runTask(session().refreshGames(silent));
+    runTask(h_->catalog().refreshGames(silent));
 
-    QCOMPARE(idsOf(session().games()), kMergedIds);
-    QCOMPARE(idsOf(session().favoriteGames()), QStringList{"g-alpha"});
-    QVERIFY(!session().isRefreshingGames());
+    QCOMPARE(idsOf(h_->catalog().games()), kMergedIds);
+    QCOMPARE(idsOf(h_->catalog().favoriteGames()), QStringList{"g-alpha"});
+    QVERIFY(!h_->catalog().isRefreshingGames());
     if (silent) {
-      QVERIFY(!session().errorMessage());
+      QVERIFY(!h_->errorText());
     } else {
-      QCOMPARE(session().errorMessage(), std::optional<QString>("Launcher backend is unavailable."));
+      QCOMPARE(h_->errorText(), std::optional<QString>("Launcher backend is unavailable."));
     }
   }
 
   void demoCatalogueOnlyUntilTheServiceAnswers() {
     h_->server.reply("GET", kCatalogPath, ServerReply::withStatus(503));
     signIn();
-    QCOMPARE(idsOf(session().games()).mid(0, 2), (QStringList{"survival", "sky"}));
-    QVERIFY(!session().errorMessage());
+    QCOMPARE(idsOf(h_->catalog().games()).mid(0, 2), (QStringList{"survival", "sky"}));
+    QVERIFY(!h_->errorText());
 
     // Still down: the demo catalogue stays, quietly.
-    runTask(session().refreshGames(false));
-    QCOMPARE(idsOf(session().games()).mid(0, 2), (QStringList{"survival", "sky"}));
-    QVERIFY(!session().errorMessage());
+    runTask(h_->catalog().refreshGames(false));
+    QCOMPARE(idsOf(h_->catalog().games()).mid(0, 2), (QStringList{"survival", "sky"}));
+    QVERIFY(!h_->errorText());
 
     serveCatalog();
-    runTask(session().refreshGames(true));
-    QCOMPARE(idsOf(session().games()), kMergedIds);
+    runTask(h_->catalog().refreshGames(true));
+    QCOMPARE(idsOf(h_->catalog().games()), kMergedIds);
 
     h_->server.reply("GET", kCatalogPath, ServerReply::withStatus(503));
-    runTask(session().refreshGames(true));
-    QCOMPARE(idsOf(session().games()), kMergedIds);
+    runTask(h_->catalog().refreshGames(true));
+    QCOMPARE(idsOf(h_->catalog().games()), kMergedIds);
 
     // A new sign-in starts afresh: its first load may show the demo catalogue again.
-    runTask(session().signOut());
+    runTask(h_->account->signOut());
     signIn();
-    QCOMPARE(idsOf(session().games()).mid(0, 2), (QStringList{"survival", "sky"}));
+    QCOMPARE(idsOf(h_->catalog().games()).mid(0, 2), (QStringList{"survival", "sky"}));
   }
 
   // A refresh overtaken by a sign-out and a new sign-in: its late answer is not stored and it does
@@ -257,31 +255,31 @@ class SessionCatalogTest : public QObject {
     signIn();
     auto staleGate = std::make_shared<ReplyGate>();
     h_->server.enqueue("GET", kCatalogPath, held(ServerReply::json(fixture("catalog.json")), staleGate));
-    auto stale = session().refreshGames(false);
+    auto stale = h_->catalog().refreshGames(false);
     waitForRequests(kCatalogPath, 2);
 
-    runTask(session().signOut());
+    runTask(h_->account->signOut());
     h_->server.reply("GET", kCatalogPath, ServerReply::json(fixture("catalog_refreshed.json")));
     signIn();
-    QCOMPARE(idsOf(session().games()), QStringList{"g-omega"});
+    QCOMPARE(idsOf(h_->catalog().games()), QStringList{"g-omega"});
 
     auto currentGate = std::make_shared<ReplyGate>();
     h_->server.enqueue("GET", kCatalogPath, held(ServerReply::withStatus(503), currentGate));
-    auto current = session().refreshGames(false);
+    auto current = h_->catalog().refreshGames(false);
     waitForRequests(kCatalogPath, 4);
-    QVERIFY(session().isRefreshingGames());
+    QVERIFY(h_->catalog().isRefreshingGames());
 
     staleGate->open();
     runTask(std::move(stale));
-    QCOMPARE(idsOf(session().games()), QStringList{"g-omega"});
-    QVERIFY(session().isRefreshingGames());
-    QVERIFY(!session().errorMessage());
+    QCOMPARE(idsOf(h_->catalog().games()), QStringList{"g-omega"});
+    QVERIFY(h_->catalog().isRefreshingGames());
+    QVERIFY(!h_->errorText());
 
     currentGate->open();
     runTask(std::move(current));
-    QVERIFY(!session().isRefreshingGames());
-    QCOMPARE(idsOf(session().games()), QStringList{"g-omega"});
-    QCOMPARE(session().errorMessage(), std::optional<QString>("Launcher backend is unavailable."));
+    QVERIFY(!h_->catalog().isRefreshingGames());
+    QCOMPARE(idsOf(h_->catalog().games()), QStringList{"g-omega"});
+    QCOMPARE(h_->errorText(), std::optional<QString>("Launcher backend is unavailable."));
   }
 
   void signOutDuringARefresh_data() {
@@ -296,21 +294,20 @@ class SessionCatalogTest : public QObject {
     signIn();
     auto gate = std::make_shared<ReplyGate>();
     h_->server.enqueue("GET", kCatalogPath, held(lateAnswer, gate));
-    auto refresh = session().refreshGames(false);
+    QPointer<CatalogController> catalog(&h_->catalog());
+    auto refresh = catalog->refreshGames(false);
     waitForRequests(kCatalogPath, 2);
-    QVERIFY(session().isRefreshingGames());
+    QVERIFY(catalog->isRefreshingGames());
 
-    runTask(session().signOut());
-    QVERIFY(!session().isRefreshingGames());
-    QVERIFY(session().games().isEmpty());
+    runTask(h_->account->signOut());
+    QVERIFY(!catalog && !h_->account->session());  // the catalogue went with the sign-in
 
-    QSignalSpy changes(&session(), &SessionController::changed);
+    QSignalSpy posted(&h_->notices(), &tessora::NoticeCentre::posted);
     gate->open();
     runTask(std::move(refresh));
-    QVERIFY(session().games().isEmpty() && session().favoriteGameIds().isEmpty());
-    QVERIFY(!session().isRefreshingGames());
-    QVERIFY(!session().errorMessage());
-    QVERIFY(changes.isEmpty());
+    QVERIFY(!h_->account->session());
+    QVERIFY(!h_->errorText());
+    QVERIFY(posted.isEmpty());
   }
 
   // --- Favourites --------------------------------------------------------------------------------
@@ -348,40 +345,33 @@ class SessionCatalogTest : public QObject {
     QFETCH(QString, error);
     serveCatalog();
     signIn();
-    const bool was = session().isFavoriteGame(gameId);
+    const bool was = h_->catalog().isFavoriteGame(gameId);
     const qint64 count = game(gameId).favorites();
     auto gate = std::make_shared<ReplyGate>();
     h_->server.reply("POST", kToggleFavoritePath, held(toggleAnswer, gate));
     h_->server.reply("GET", kFavoritePath, ServerReply::json(stateAnswer));
 
-    auto toggle = session().toggleFavorite(game(gameId));
+    auto toggle = h_->catalog().toggleFavorite(game(gameId));
 
     // At once, before the service answers: every list shows the new state.
     const qint64 optimistic = was ? count - 1 : count + 1;
-    QCOMPARE(session().isFavoriteGame(gameId), !was);
-    QCOMPARE(favoritesOf(session().games(), gameId), optimistic);
-    if (gameId == u"g-beta") QCOMPARE(favoritesOf(session().allNewGames(), gameId), optimistic);
-    QCOMPARE(session().favoriteGames().isEmpty() ? QString() : session().favoriteGames().first().id(),
+    QCOMPARE(h_->catalog().isFavoriteGame(gameId), !was);
+    QCOMPARE(favoritesOf(h_->catalog().games(), gameId), optimistic);
+    if (gameId == u"g-beta") QCOMPARE(favoritesOf(h_->catalog().allNewGames(), gameId), optimistic);
+    QCOMPARE(h_->catalog().favoriteGames().isEmpty() ? QString() : h_->catalog().favoriteGames().first().id(),
              was ? QString() : gameId);
 
     waitForRequests(kToggleFavoritePath, 1);
     gate->open();
     runTask(std::move(toggle));
 
-    QCOMPARE(session().isFavoriteGame(gameId), endsFavorite);
-    QCOMPARE(favoritesOf(session().games(), gameId), endCount);
-    QCOMPARE(find(session().favoriteGames(), gameId).has_value(), endsFavorite);
-    if (endsFavorite) QCOMPARE(favoritesOf(session().favoriteGames(), gameId), endCount);
-    QCOMPARE(session().errorMessage().value_or(QString()), error);
+    QCOMPARE(h_->catalog().isFavoriteGame(gameId), endsFavorite);
+    QCOMPARE(favoritesOf(h_->catalog().games(), gameId), endCount);
+    QCOMPARE(find(h_->catalog().favoriteGames(), gameId).has_value(), endsFavorite);
+    if (endsFavorite) QCOMPARE(favoritesOf(h_->catalog().favoriteGames(), gameId), endCount);
+    QCOMPARE(h_->errorText().value_or(QString()), error);
     const auto sent = h_->server.requests(kToggleFavoritePath).value(0);
     QCOMPARE(sent.body, QByteArray(R"({"userId":"42","accessToken":"tok+1","gameId":")") + gameId.toUtf8() + "\"}");
-  }
-
-  void toggleFavoriteSignedOut() {
-    runTask(session().toggleFavorite(LauncherGame({.id = "g-alpha"})));
-    QCOMPARE(session().errorMessage(), std::optional<QString>("Session expired. Sign in again."));
-    QVERIFY(session().favoriteGameIds().isEmpty());
-    QCOMPARE(h_->server.requestCount(kToggleFavoritePath), 0);
   }
 
   void favouriteAnswerAfterSignOutIsDropped() {
@@ -389,13 +379,13 @@ class SessionCatalogTest : public QObject {
     signIn();
     auto gate = std::make_shared<ReplyGate>();
     h_->server.reply("POST", kToggleFavoritePath, held(ServerReply::withStatus(503), gate));
-    auto toggle = session().toggleFavorite(game("g-beta"));
+    auto toggle = h_->catalog().toggleFavorite(game("g-beta"));
     waitForRequests(kToggleFavoritePath, 1);
-    runTask(session().signOut());
+    runTask(h_->account->signOut());
     gate->open();
     runTask(std::move(toggle));
-    QVERIFY(!session().errorMessage());
-    QVERIFY(session().favoriteGameIds().isEmpty() && session().games().isEmpty());
+    QVERIFY(!h_->errorText());
+    QVERIFY(!h_->account->session());
   }
 
   void gameDetailRefreshesTheFavouriteState() {
@@ -410,17 +400,17 @@ class SessionCatalogTest : public QObject {
     });
     h_->server.reply("GET", kFavoritePath, ServerReply::json(R"({"isFavorite":true})"));
 
-    const LauncherGame detailed = runTask(session().fetchGameDetail(game("g-beta")));
+    const LauncherGame detailed = runTask(h_->catalog().fetchGameDetail(game("g-beta")));
     QCOMPARE(detailed.title(), QString("Beta in full"));
     QVERIFY(detailed.controlMapUrl().has_value());
     // The favourite state follows without waiting; the counters stay as the service counted them.
-    QTRY_VERIFY_WITH_TIMEOUT(session().isFavoriteGame("g-beta"), 10000);
-    QCOMPARE(session().favoriteGames().first().id(), QString("g-beta"));
-    QCOMPARE(favoritesOf(session().games(), "g-beta"), qint64(0));
+    QTRY_VERIFY_WITH_TIMEOUT(h_->catalog().isFavoriteGame("g-beta"), 10000);
+    QCOMPARE(h_->catalog().favoriteGames().first().id(), QString("g-beta"));
+    QCOMPARE(favoritesOf(h_->catalog().games(), "g-beta"), qint64(0));
 
     // A failed detail request gives the game back as it was.
     const LauncherGame alpha = game("g-alpha");
-    QCOMPARE(runTask(session().fetchGameDetail(alpha)), alpha);
+    QCOMPARE(runTask(h_->catalog().fetchGameDetail(alpha)), alpha);
   }
 
   // --- Versions ----------------------------------------------------------------------------------
@@ -444,17 +434,17 @@ class SessionCatalogTest : public QObject {
     h_->server.reply("GET", kVersionsPath, held(ServerReply::json(fixture("versions.json")), gate));
     h_->server.reply("GET", kCoreVersionsPath, ServerReply::json(R"({"type":"success","latest":"1.4.0"})"));
 
-    auto load = session().loadGameVersionPicker(game(gameId));
-    QCOMPARE(session().launchingGameId(), std::optional<QString>(gameId));
+    auto load = h_->catalog().loadGameVersionPicker(game(gameId));
+    QCOMPARE(h_->launch().launchingGameId(), std::optional<QString>(gameId));
     // While it loads, another picker (or a launch) is refused without changing anything.
-    QVERIFY(!runTask(session().loadGameVersionPicker(game("g-alpha"))));
-    QCOMPARE(session().launchingGameId(), std::optional<QString>(gameId));
+    QVERIFY(!runTask(h_->catalog().loadGameVersionPicker(game("g-alpha"))));
+    QCOMPARE(h_->launch().launchingGameId(), std::optional<QString>(gameId));
 
     waitForRequests(kVersionsPath, 1);
     gate->open();
     const auto picker = runTask(std::move(load));
 
-    QVERIFY(!session().launchingGameId());
+    QVERIFY(!h_->launch().launchingGameId());
     QVERIFY(picker);
     QCOMPARE(picker->latestCoreVersion(), latestCore);
     QCOMPARE(h_->server.requestCount(kCoreVersionsPath), latestCore ? 1 : 0);
@@ -477,19 +467,19 @@ class SessionCatalogTest : public QObject {
     signIn();
     h_->server.reply("GET", kVersionsPath, ServerReply::withStatus(500));
     h_->server.reply("GET", kCoreVersionsPath, ServerReply::withStatus(500));
-    const auto e = expectThrow<LauncherApiException>(session().loadGameVersionPicker(game("g-mine")));
+    const auto e = expectThrow<LauncherApiException>(h_->catalog().loadGameVersionPicker(game("g-mine")));
     QCOMPARE(e.message(), QString("Games service returned HTTP 500."));
-    QVERIFY(!session().launchingGameId());
+    QVERIFY(!h_->launch().launchingGameId());
   }
 
-  void versionsNeedASignedInUser() {
-    const LauncherGame g({.id = "g-alpha"});
-    QCOMPARE(expectThrow<SessionStateException>(session().fetchGameVersions(g)).message(),
-             QString("Session expired. Sign in again."));
-    QCOMPARE(expectThrow<SessionStateException>(session().fetchLatestGameCoreVersion()).message(),
-             QString("Session expired. Sign in again."));
-    expectThrow<SessionStateException>(session().loadGameVersionPicker(g));
-    QVERIFY(!session().launchingGameId());
+  void theCatalogueExistsOnlyWhileSignedIn() {
+    QVERIFY(!h_->account->session());
+    serveCatalog();
+    signIn();
+    QPointer<CatalogController> catalog(&h_->catalog());
+    runTask(h_->account->signOut());
+    QVERIFY(!catalog);
+    QCOMPARE(h_->server.requestCount(kToggleFavoritePath), 0);
   }
 
   void versionPickerAnswerAfterSignOutIsDropped() {
@@ -497,14 +487,14 @@ class SessionCatalogTest : public QObject {
     signIn();
     auto gate = std::make_shared<ReplyGate>();
     h_->server.reply("GET", kVersionsPath, held(ServerReply::json(fixture("versions.json")), gate));
-    auto load = session().loadGameVersionPicker(game("g-beta"));
+    auto load = h_->catalog().loadGameVersionPicker(game("g-beta"));
     waitForRequests(kVersionsPath, 1);
-    runTask(session().signOut());
-    QVERIFY(!session().launchingGameId());
+    runTask(h_->account->signOut());
+    QVERIFY(!h_->account->session());
     gate->open();
     QVERIFY(!runTask(std::move(load)));
   }
 };
 
-QTEST_GUILESS_MAIN(SessionCatalogTest)
-#include "test_session_catalog.moc"
+QTEST_GUILESS_MAIN(CatalogControllerTest)
+#include "test_catalog_controller.moc"

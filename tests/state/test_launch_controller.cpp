@@ -4,7 +4,6 @@
 #include "services/desktop/game_client_failure_diagnostics.h"
 #include "services/desktop/game_process.h"
 #include "services/desktop/java_runtime_manager.h"
-#include "state/session_controller.h"
 #include "support/session_harness.h"
 #include "support/stand_in_games.h"
 #include "support/task_runner.h"
@@ -12,6 +11,7 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +26,7 @@
 
 using namespace std::chrono_literals;
 using namespace tessora;
+using tessora::test::ReplyGate;
 using tessora::test::runTask;
 using tessora::test::ServerReply;
 using tessora::test::SessionHarness;
@@ -105,14 +106,13 @@ using Expected = std::function<QString(const AppStrings&)>;
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Expected)
 
-class SessionLaunchTest : public QObject {
+class LaunchControllerTest : public QObject {
   Q_OBJECT
 
  private:
   std::unique_ptr<SessionHarness> h_;
   std::unique_ptr<QTemporaryDir> dir_;
-  SessionController& session() { return *h_->session; }
-  AppStrings strings() { return session().strings(); }
+  AppStrings strings() { return h_->account->strings(); }
   QString release() const { return dir_->filePath(QStringLiteral("release")); }
   QString jarPath() const { return dir_->filePath(QStringLiteral("install/clients/tessora/client.jar")); }
   QString logPath() const { return dir_->filePath(QStringLiteral("install/clients/tessora/game/logs/launcher-latest.log")); }
@@ -122,16 +122,16 @@ class SessionLaunchTest : public QObject {
     h_->platform.startGame = [file, exitCode](GameLaunchInputs) { return waitingChildGame(file, exitCode); };
   }
   void signIn() {
-    runTask(session().signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
-    QVERIFY(session().user());
-    QVERIFY(session().settings());
+    runTask(h_->account->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+    QVERIFY(h_->account->user());
+    QVERIFY(h_->settings().settings());
   }
   // Signed in with a game running (until the release file appears).
   void startRunningGame(int exitCode = 0) {
     useChildGame(exitCode);
     signIn();
-    runTask(session().launchGame(skyIslands()));
-    QVERIFY2(session().runningProcess(), qPrintable(session().errorMessage().value_or(QString())));
+    runTask(h_->launch().launchGame(skyIslands()));
+    QVERIFY2(h_->launch().runningProcess(), qPrintable(h_->errorText().value_or(QString())));
   }
   void releaseGame() { touch(release()); }
   // An update check that leaves a launcher update downloading.
@@ -141,8 +141,8 @@ class SessionLaunchTest : public QObject {
       onTask(record(download_ids::launcherUpdate, DownloadStatus::downloading));
       co_return;
     };
-    runTask(session().initializeLocalEnvironment());
-    QVERIFY(session().launcherUpdateBootstrapStarted());
+    runTask(h_->account->initializeLocalEnvironment());
+    QVERIFY(h_->downloads().launcherUpdateBootstrapStarted());
   }
 
  private slots:
@@ -169,19 +169,19 @@ class SessionLaunchTest : public QObject {
     QFETCH(int, exitCode);
     useChildGame(exitCode);
     signIn();
-    QSignalSpy changed(&session(), &SessionController::changed);
+    QSignalSpy changed(&h_->launch(), &tessora::LaunchController::runningGameChanged);
 
-    const auto worldRequest = runTask(session().launchGame(skyIslands()));
+    const auto worldRequest = runTask(h_->launch().launchGame(skyIslands()));
     QCOMPARE(worldRequest, std::nullopt);
-    QCOMPARE(session().successMessage(), strings().gameLaunched());
-    QCOMPARE(session().errorMessage(), std::nullopt);
-    QCOMPARE(session().launchingGameId(), std::nullopt);
-    QVERIFY(!session().isLaunchingGame(QStringLiteral("sky")));
-    QVERIFY(session().runningProcess());
-    QCOMPARE(session().runningGame()->id(), QStringLiteral("sky"));
-    QCOMPARE(session().runningServer()->id(), QStringLiteral("srv-7"));
-    QCOMPARE(*session().runningProcessId(), session().runningProcess()->processId());
-    QVERIFY(session().canInviteCurrentGame());
+    QCOMPARE(h_->successText(), strings().gameLaunched());
+    QCOMPARE(h_->errorText(), std::nullopt);
+    QCOMPARE(h_->launch().launchingGameId(), std::nullopt);
+    QVERIFY(!h_->launch().isLaunchingGame(QStringLiteral("sky")));
+    QVERIFY(h_->launch().runningProcess());
+    QCOMPARE(h_->launch().runningGame()->id(), QStringLiteral("sky"));
+    QCOMPARE(h_->launch().runningServer()->id(), QStringLiteral("srv-7"));
+    QCOMPARE(*h_->launch().runningProcessId(), h_->launch().runningProcess()->processId());
+    QVERIFY(h_->launch().canInviteCurrentGame());
     QCOMPARE(h_->window->calls, QStringList{"minimize"});
     QVERIFY(!changed.isEmpty());
 
@@ -208,24 +208,25 @@ class SessionLaunchTest : public QObject {
     QCOMPARE(body.value("gameType", 0), 10);
 
     releaseGame();
-    QTRY_VERIFY(!session().runningProcess());
+    QTRY_VERIFY(!h_->launch().runningProcess());
     QTRY_COMPARE(h_->window->calls, (QStringList{"minimize", "restore", "showAndFocus"}));
-    QVERIFY(!session().runningGame() && !session().runningServer() && !session().runningProcessId());
-    QVERIFY(!session().canInviteCurrentGame());
+    QVERIFY(!h_->launch().runningGame() && !h_->launch().runningServer() && !h_->launch().runningProcessId());
+    QVERIFY(!h_->launch().canInviteCurrentGame());
     if (exitCode == 0) {
       runTask(h_->clock.sleep(1ms));  // a report would be made after the diagnosis' pause
-      QCOMPARE(session().gameFailureDetails(), std::nullopt);
-      QCOMPARE(session().errorMessage(), std::nullopt);
+      QCOMPARE(h_->launch().gameFailureDetails(), std::nullopt);
+      QCOMPARE(h_->errorText(), std::nullopt);
       return;
     }
-    QTRY_VERIFY(session().gameFailureDetails());
+    QTRY_VERIFY(h_->launch().gameFailureDetails());
     const QString expected = gameFailureReport(
         strings(), GameClientFailureDiagnosis{GameClientFailureKind::unknown, 1, logPath(), std::nullopt, std::nullopt});
-    QCOMPARE(*session().gameFailureDetails(), expected);
-    QCOMPARE(session().errorMessage(), expected);
-    QCOMPARE(session().gameFailureLogPath(), logPath());
-    session().clearErrorMessage();
-    QVERIFY(!session().errorMessage() && !session().gameFailureDetails() && !session().gameFailureLogPath());
+    QCOMPARE(*h_->launch().gameFailureDetails(), expected);
+    QCOMPARE(h_->errorText(), expected);
+    QCOMPARE(h_->launch().gameFailureLogPath(), logPath());
+    // Dismissing the notice puts the report away with it.
+    h_->notices().dismiss(h_->notices().latest(tessora::NoticeKind::error)->id);
+    QVERIFY(!h_->errorText() && !h_->launch().gameFailureDetails() && !h_->launch().gameFailureLogPath());
   }
 
   void refusals_data() {
@@ -243,34 +244,31 @@ class SessionLaunchTest : public QObject {
         announce(true);
         co_return;
       };
-      runTask(session().initializeLocalEnvironment());
-      QVERIFY(session().launcherUpdateRequired());
+      runTask(h_->account->initializeLocalEnvironment());
+      QVERIFY(h_->downloads().launcherUpdateRequired());
       signIn();
     }) << Expected([](const AppStrings& s) { return s.launcherUpdateBlocked(); });
-    QTest::newRow("nobody signed in") << Setup([this](SessionHarness&) {
-      runTask(session().initializeLocalEnvironment());
-    }) << Expected([](const AppStrings& s) { return s.sessionExpired(); });
     QTest::newRow("no settings") << Setup([this](SessionHarness& h) {
       // A settings file that cannot be read: signed in, but without settings.
       QDir().mkpath(h.dataRoot() + "/settings.json");
-      runTask(session().signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
-      QVERIFY(session().user() && !session().settings());
+      runTask(h_->account->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+      QVERIFY(h_->account->user() && !h_->settings().settings());
     }) << Expected([](const AppStrings& s) { return s.settingsSaveFailed(); });
   }
   void refusals() {
     QFETCH(Setup, setup);
     QFETCH(Expected, message);
     setup(*h_);
-    const quint64 serial = session().launchSerial();
+    const quint64 serial = h_->launch().launchSerial();
     const int launches = h_->platform.launches.size();
     const int connects = h_->server.requestCount(kConnectPath);
-    QSignalSpy changed(&session(), &SessionController::changed);
+    QSignalSpy changed(&h_->notices(), &tessora::NoticeCentre::posted);
 
-    QCOMPARE(runTask(session().launchGame(skyIslands())), std::nullopt);
-    QCOMPARE(session().errorMessage(), message(strings()));
+    QCOMPARE(runTask(h_->launch().launchGame(skyIslands())), std::nullopt);
+    QCOMPARE(h_->errorText(), message(strings()));
     QVERIFY(!changed.isEmpty());
-    QCOMPARE(session().launchSerial(), serial);
-    QCOMPARE(session().launchingGameId(), std::nullopt);
+    QCOMPARE(h_->launch().launchSerial(), serial);
+    QCOMPARE(h_->launch().launchingGameId(), std::nullopt);
     QCOMPARE(h_->platform.launches.size(), launches);
     QCOMPARE(h_->server.requestCount(kConnectPath), connects);
   }
@@ -278,18 +276,19 @@ class SessionLaunchTest : public QObject {
   void playTwiceQuicklyStartsOneLaunch() {
     useChildGame(0);
     signIn();
-    auto first = session().launchGame(skyIslands());  // now waiting for the games service
-    QVERIFY(session().isLaunchingGame(QStringLiteral("sky")));
-    QSignalSpy changed(&session(), &SessionController::changed);
+    auto first = h_->launch().launchGame(skyIslands());  // now waiting for the games service
+    QVERIFY(h_->launch().isLaunchingGame(QStringLiteral("sky")));
+    QSignalSpy changed(&h_->launch(), &tessora::LaunchController::launchingGameChanged);
+    QSignalSpy posted(&h_->notices(), &tessora::NoticeCentre::posted);
 
-    QCOMPARE(runTask(session().launchGame(skyIslands())), std::nullopt);
-    QVERIFY(changed.isEmpty());
-    QCOMPARE(session().errorMessage(), std::nullopt);
+    QCOMPARE(runTask(h_->launch().launchGame(skyIslands())), std::nullopt);
+    QVERIFY(changed.isEmpty() && posted.isEmpty());
+    QCOMPARE(h_->errorText(), std::nullopt);
 
     runTask(std::move(first));
     QCOMPARE(h_->server.requestCount(kConnectPath), 1);
     QCOMPARE(h_->platform.launches.size(), 1);
-    QCOMPARE(session().successMessage(), strings().gameLaunched());
+    QCOMPARE(h_->successText(), strings().gameLaunched());
   }
 
   void launchFailures_data() {
@@ -343,30 +342,30 @@ class SessionLaunchTest : public QObject {
     setup(*h_);
     const int clientCalls = h_->platform.calls.count(QStringLiteral("ensureGameClient"));
 
-    QCOMPARE(runTask(session().launchGame(skyIslands())), std::nullopt);
-    QCOMPARE(session().errorMessage(), message(strings()));
-    QCOMPARE(session().gameFailureDetails(), std::nullopt);
-    QCOMPARE(session().successMessage(), std::nullopt);
-    QCOMPARE(session().launchingGameId(), std::nullopt);
-    QVERIFY(!session().runningProcess());
+    QCOMPARE(runTask(h_->launch().launchGame(skyIslands())), std::nullopt);
+    QCOMPARE(h_->errorText(), message(strings()));
+    QCOMPARE(h_->launch().gameFailureDetails(), std::nullopt);
+    QCOMPARE(h_->successText(), std::nullopt);
+    QCOMPARE(h_->launch().launchingGameId(), std::nullopt);
+    QVERIFY(!h_->launch().runningProcess());
     QCOMPARE(h_->server.requestCount(kConnectPath) > 0, connects);
     QVERIFY(!h_->window->calls.contains("minimize"));
     if (!h_->platform.clientPath) {
       // The client preparation is started again at once (after the launch's own request).
       QCOMPARE(h_->platform.calls.count(QStringLiteral("ensureGameClient")), clientCalls + 2);
-      QVERIFY(session().clientBootstrapStarted());
+      QVERIFY(h_->downloads().clientBootstrapStarted());
     }
   }
 
   void javaFallsBackToTheStoredExecutable() {
     useChildGame(0);
     signIn();
-    LauncherSettings::Fields fields = session().settings()->fields();
+    LauncherSettings::Fields fields = h_->settings().settings()->fields();
     fields.javaExecutablePath = QStringLiteral("/usr/lib/jvm/17/bin/java");
-    runTask(session().updateSettings(LauncherSettings(fields)));
+    runTask(h_->settings().updateSettings(LauncherSettings(fields)));
     h_->platform.javaPath.reset();
-    runTask(session().launchGame(skyIslands()));
-    QCOMPARE(session().successMessage(), strings().gameLaunched());
+    runTask(h_->launch().launchGame(skyIslands()));
+    QCOMPARE(h_->successText(), strings().gameLaunched());
     QCOMPARE(h_->platform.launches.at(0).javaPath, QStringLiteral("/usr/lib/jvm/17/bin/java"));
   }
 
@@ -375,18 +374,18 @@ class SessionLaunchTest : public QObject {
     signIn();
     h_->server.enqueue("POST", kConnectPath,
                        ServerReply::json(R"({"status":"world_type_required","requestId":"req-9","allowedWorldTypes":["flat","amplified"]})"));
-    const auto request = runTask(session().launchGame(skyIslands()));
+    const auto request = runTask(h_->launch().launchGame(skyIslands()));
     QCOMPARE(request, (LauncherWorldGenerationRequest{"req-9", {"flat", "amplified"}}));
-    QCOMPARE(session().errorMessage(), std::nullopt);
-    QCOMPARE(session().launchingGameId(), std::nullopt);
+    QCOMPARE(h_->errorText(), std::nullopt);
+    QCOMPARE(h_->launch().launchingGameId(), std::nullopt);
 
     // Play again with the chosen world type continues that allocation.
-    QCOMPARE(runTask(session().launchGame(skyIslands(), std::nullopt, QStringLiteral("req-9"), QStringLiteral("flat"))),
+    QCOMPARE(runTask(h_->launch().launchGame(skyIslands(), std::nullopt, QStringLiteral("req-9"), QStringLiteral("flat"))),
              std::nullopt);
     const Json body = Json::parse(h_->server.requests(kConnectPath).at(1).body.toStdString());
     QCOMPARE(QString::fromStdString(body.value("requestId", std::string())), QString("req-9"));
     QCOMPARE(QString::fromStdString(body.value("worldType", std::string())), QString("flat"));
-    QCOMPARE(session().successMessage(), strings().gameLaunched());
+    QCOMPARE(h_->successText(), strings().gameLaunched());
   }
 
   void gameThatEndsAtOnceIsDiagnosed() {
@@ -398,15 +397,15 @@ class SessionLaunchTest : public QObject {
                                        1, log, QStringLiteral("Exception in thread \"main\" java.lang.OutOfMemoryError"));
       co_return std::shared_ptr<GameProcess>();
     };
-    runTask(session().launchGame(skyIslands()));
+    runTask(h_->launch().launchGame(skyIslands()));
     const QString expected =
         gameFailureReport(strings(), GameClientFailureDiagnosis{GameClientFailureKind::outOfMemory, 1, log, std::nullopt,
                                                                 QStringLiteral("outofmemoryerror")});
-    QCOMPARE(session().gameFailureDetails(), expected);
-    QCOMPARE(session().errorMessage(), expected);
-    QCOMPARE(session().gameFailureLogPath(), log);
-    QCOMPARE(session().launchingGameId(), std::nullopt);
-    QVERIFY(!session().runningProcess());
+    QCOMPARE(h_->launch().gameFailureDetails(), expected);
+    QCOMPARE(h_->errorText(), expected);
+    QCOMPARE(h_->launch().gameFailureLogPath(), log);
+    QCOMPARE(h_->launch().launchingGameId(), std::nullopt);
+    QVERIFY(!h_->launch().runningProcess());
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("Failure kind: outOfMemory"));
@@ -425,46 +424,52 @@ class SessionLaunchTest : public QObject {
     signIn();
     HeldRun java;
     h_->platform.javaRun = java.run(record(download_ids::javaRuntime, DownloadStatus::downloading));
-    auto launch = session().launchGame(skyIslands());  // waiting for Java
-    QVERIFY(session().isLaunchingGame(QStringLiteral("sky")));
+    auto launch = h_->launch().launchGame(skyIslands());  // waiting for Java
+    QVERIFY(h_->launch().isLaunchingGame(QStringLiteral("sky")));
 
-    runTask(session().signOut());
-    QCOMPARE(session().launchingGameId(), std::nullopt);
+    QPointer<tessora::LaunchController> launcher(&h_->launch());
+    runTask(h_->account->signOut());
+    QVERIFY(!launcher);
     if (signInAgain) signIn();
     java.finish(QStringLiteral("/opt/java17/bin/java"));
     QCOMPARE(runTask(std::move(launch)), std::nullopt);
 
     QCOMPARE(h_->server.requestCount(kConnectPath), 0);
     QVERIFY(h_->platform.launches.isEmpty());
-    QVERIFY(!session().runningProcess());
-    QCOMPARE(session().launchingGameId(), std::nullopt);
-    QCOMPARE(session().errorMessage(), std::nullopt);
-    QCOMPARE(session().successMessage(), std::nullopt);
+    if (signInAgain) {
+      QVERIFY(!h_->launch().runningProcess());
+      QCOMPARE(h_->launch().launchingGameId(), std::nullopt);
+    }
+    QCOMPARE(h_->errorText(), std::nullopt);
+    QCOMPARE(h_->successText(), std::nullopt);
     QVERIFY(h_->window->calls.isEmpty());
   }
 
   void signOutWhileTheServerIsAllocatedStartsNoGame() {
     useChildGame(0);
     signIn();
-    ServerReply slow = ServerReply::json(kConnected);
-    slow.headDelay = 300ms;  // the answer comes after the sign-out below
-    h_->server.reply("POST", kConnectPath, slow);
-    auto launch = session().launchGame(skyIslands());
-    runTask(session().signOut());
+    auto gate = std::make_shared<ReplyGate>();
+    ServerReply late = ServerReply::json(kConnected);
+    late.heldBy = gate;  // the answer comes after the sign-out below
+    h_->server.reply("POST", kConnectPath, late);
+    auto launch = h_->launch().launchGame(skyIslands());
+    QTRY_COMPARE(h_->server.requestCount(kConnectPath), 1);
+    runTask(h_->account->signOut());
+    gate->open();
     QCOMPARE(runTask(std::move(launch)), std::nullopt);
     QCOMPARE(h_->server.requestCount(kConnectPath), 1);
     QVERIFY(h_->platform.launches.isEmpty());
-    QCOMPARE(session().errorMessage(), std::nullopt);
+    QCOMPARE(h_->errorText(), std::nullopt);
   }
 
   void gameKeepsRunningAfterSignOutAndQuit() {
     startRunningGame();
-    const qint64 pid = *session().runningProcessId();
-    runTask(session().signOut());
-    QVERIFY(!session().runningProcess() && !session().runningGame());
+    const qint64 pid = *h_->launch().runningProcessId();
+    runTask(h_->account->signOut());
+    QVERIFY(!h_->account->session());
     QVERIFY(processAlive(pid));
 
-    h_->session.reset();  // the launcher quits
+    h_->account.reset();  // the launcher quits
     QCoreApplication::processEvents();
     QVERIFY(processAlive(pid));
     releaseGame();
@@ -481,19 +486,19 @@ class SessionLaunchTest : public QObject {
   }
   void bootstrapsStartOncePerSession() {
     QFETCH(bool, primary);
-    h_->session = std::make_unique<SessionController>(primary, h_->platform, h_->options());
+    h_->account = std::make_unique<tessora::Account>(primary, h_->platform, h_->options());
     h_->platform.calls.clear();
-    runTask(session().initializeLocalEnvironment());
+    runTask(h_->account->initializeLocalEnvironment());
     const QStringList expected = primary ? QStringList{"checkLauncherUpdate", "ensureJavaRuntime", "ensureGameClient"}
                                          : QStringList{"checkLauncherUpdate"};
     QCOMPARE(h_->platform.calls, expected);
-    QCOMPARE(session().javaBootstrapStarted(), primary);
+    QCOMPARE(h_->downloads().javaBootstrapStarted(), primary);
 
     // After sign-in they are asked for again, not forced: nothing new starts.
-    runTask(session().signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+    runTask(h_->account->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
     QCOMPARE(h_->platform.calls, expected);
     // Saving settings forces them.
-    runTask(session().updateSettings(*session().settings()));
+    runTask(h_->settings().updateSettings(*h_->settings().settings()));
     QCOMPARE(h_->platform.calls, expected + (primary ? QStringList{"ensureJavaRuntime", "ensureGameClient"} : QStringList{}));
   }
 
@@ -508,58 +513,61 @@ class SessionLaunchTest : public QObject {
       throw std::runtime_error("Launcher update backend returned HTTP 502.");
       co_return;
     };
-    runTask(session().initializeLocalEnvironment());
+    runTask(h_->account->initializeLocalEnvironment());
     // Newest id first: the update check failed before the Java preparation reported.
-    QCOMPARE(session().downloads().size(), 2);
-    QCOMPARE(session().downloads().at(0).id, download_ids::javaRuntime);
-    const DownloadTask update = session().downloads().at(1);
+    QCOMPARE(h_->downloads().downloads().size(), 2);
+    QCOMPARE(h_->downloads().downloads().at(0).id, download_ids::javaRuntime);
+    const DownloadTask update = h_->downloads().downloads().at(1);
     QCOMPARE(update, failedLauncherUpdate(QStringLiteral("Launcher update backend returned HTTP 502."), strings()));
-    QCOMPARE(session().errorMessage(), std::nullopt);
+    QCOMPARE(h_->errorText(), std::nullopt);
     // No automatic retry: the Java preparation stays marked as started.
     signIn();
     QCOMPARE(h_->platform.calls.count(QStringLiteral("ensureJavaRuntime")), 1);
-    QVERIFY(!session().canCancelDownload(update));
+    QVERIFY(!h_->downloads().canCancelDownload(update));
   }
 
-  void byteProgressIsGatheredStatusChangesAreNot() {
+  void byteProgressReachesOnlyTheProgressSignal() {
     PlatformBootstrap::TaskCallback report;
     h_->platform.javaRun = [&report](PlatformBootstrap::TaskCallback onTask) -> QCoro::Task<std::optional<QString>> {
       report = onTask;
       co_return std::nullopt;
     };
-    runTask(session().initializeLocalEnvironment());
+    runTask(h_->account->initializeLocalEnvironment());
     QVERIFY(report);
 
-    QSignalSpy changed(&session(), &SessionController::changed);
-    report(record(download_ids::javaRuntime, DownloadStatus::downloading));  // a new record: at once
+    QSignalSpy changed(&h_->downloads(), &tessora::DownloadsController::downloadsChanged);
+    QSignalSpy progress(&h_->downloads(), &tessora::DownloadsController::downloadProgress);
+    report(record(download_ids::javaRuntime, DownloadStatus::downloading));  // a new record: the list changed
     QCOMPARE(changed.size(), 1);
-    for (int chunk = 1; chunk <= 50; ++chunk) {  // more bytes of it: gathered
+    QCOMPARE(progress.size(), 0);
+    for (int chunk = 1; chunk <= 50; ++chunk) {  // more bytes of it: that download's progress only
       DownloadTask more = record(download_ids::javaRuntime, DownloadStatus::downloading);
       more.progress = chunk / 100.0;
       report(more);
     }
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(session().downloads().at(0).progress, 0.5);  // the state itself is current
-    QVERIFY(changed.wait(5000));                          // and the views hear of it soon
-    QCOMPARE(changed.size(), 2);
+    QCOMPARE(progress.size(), 50);
+    QCOMPARE(progress.last().at(0).toString(), download_ids::javaRuntime);
+    QCOMPARE(h_->downloads().downloads().at(0).progress, 0.5);
 
-    report(record(download_ids::javaRuntime, DownloadStatus::verifying));  // a change of status: at once
-    QCOMPARE(changed.size(), 3);
+    report(record(download_ids::javaRuntime, DownloadStatus::verifying));  // a change of status: the list
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(progress.size(), 50);
   }
 
   void cancelThenRelaunch() {
     HeldRun java;
     h_->platform.javaRun = java.run(record(download_ids::javaRuntime, DownloadStatus::downloading));
     h_->platform.onCancelRuntime = [&java] { java.cancel(); };
-    runTask(session().initializeLocalEnvironment());
-    QCOMPARE(session().downloads().at(0).status, DownloadStatus::downloading);
-    QVERIFY(session().canCancelDownload(session().downloads().at(0)));
+    runTask(h_->account->initializeLocalEnvironment());
+    QCOMPARE(h_->downloads().downloads().at(0).status, DownloadStatus::downloading);
+    QVERIFY(h_->downloads().canCancelDownload(h_->downloads().downloads().at(0)));
 
-    QSignalSpy changed(&session(), &SessionController::changed);
-    session().cancelDownload(download_ids::javaRuntime);
+    QSignalSpy changed(&h_->downloads(), &tessora::DownloadsController::downloadsChanged);
+    h_->downloads().cancelDownload(download_ids::javaRuntime);
     QVERIFY(!changed.isEmpty());
-    QCOMPARE(session().downloads().at(0), cancelledDownload(record(download_ids::javaRuntime, DownloadStatus::downloading), strings()));
-    QVERIFY(!session().javaBootstrapStarted());
+    QCOMPARE(h_->downloads().downloads().at(0), cancelledDownload(record(download_ids::javaRuntime, DownloadStatus::downloading), strings()));
+    QVERIFY(!h_->downloads().javaBootstrapStarted());
     QVERIFY(h_->platform.calls.contains("cancelRuntimeDownload"));
 
     // The next request starts a new run, and Play works.
@@ -567,18 +575,18 @@ class SessionLaunchTest : public QObject {
     useChildGame(0);
     signIn();
     QCOMPARE(h_->platform.calls.count(QStringLiteral("ensureJavaRuntime")), 2);
-    QVERIFY(session().javaBootstrapStarted());
-    runTask(session().launchGame(skyIslands()));
-    QCOMPARE(session().successMessage(), strings().gameLaunched());
+    QVERIFY(h_->downloads().javaBootstrapStarted());
+    runTask(h_->launch().launchGame(skyIslands()));
+    QCOMPARE(h_->successText(), strings().gameLaunched());
   }
 
   void onlyRunningDownloadsOfJavaAndTheClientCancel() {
     startUpdateDownload();
     h_->platform.calls.clear();
-    session().cancelDownload(download_ids::launcherUpdate);
-    session().cancelDownload(QStringLiteral("unknown"));
+    h_->downloads().cancelDownload(download_ids::launcherUpdate);
+    h_->downloads().cancelDownload(QStringLiteral("unknown"));
     QVERIFY(h_->platform.calls.isEmpty());
-    QCOMPARE(session().downloads().at(0).status, DownloadStatus::downloading);
+    QCOMPARE(h_->downloads().downloads().at(0).status, DownloadStatus::downloading);
   }
 
   void reinstallIsRefused_data() {
@@ -593,12 +601,12 @@ class SessionLaunchTest : public QObject {
     QFETCH(Setup, setup);
     QFETCH(Expected, message);
     setup(*h_);
-    const QString file = session().dataStore().gameClientDirectory() + "/client.jar";
+    const QString file = h_->account->dataStore().gameClientDirectory() + "/client.jar";
     touch(file);
     h_->platform.calls.clear();
-    runTask(session().reinstallDownloadedFiles());
-    QCOMPARE(session().errorMessage(), message(strings()));
-    QVERIFY(!session().isBusy());
+    runTask(h_->downloads().reinstallDownloadedFiles());
+    QCOMPARE(h_->errorText(), message(strings()));
+    QVERIFY(!h_->downloads().isBusy());
     QVERIFY(QFile::exists(file));
     QVERIFY(h_->platform.calls.isEmpty());
   }
@@ -607,13 +615,13 @@ class SessionLaunchTest : public QObject {
     // A client run that is slow to notice the cancel.
     HeldRun client;
     h_->platform.clientRun = client.run(record(download_ids::gameClient, DownloadStatus::downloading));
-    runTask(session().initializeLocalEnvironment());
-    const QString file = session().dataStore().gameClientDirectory() + "/client.jar";
+    runTask(h_->account->initializeLocalEnvironment());
+    const QString file = h_->account->dataStore().gameClientDirectory() + "/client.jar";
     touch(file);
     h_->platform.calls.clear();
 
-    auto reinstall = session().reinstallDownloadedFiles();
-    QVERIFY(session().isBusy());
+    auto reinstall = h_->downloads().reinstallDownloadedFiles();
+    QVERIFY(h_->downloads().isBusy());
     QTRY_VERIFY(h_->clock.waits().contains(150ms));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     QVERIFY(QFile::exists(file));
@@ -623,13 +631,13 @@ class SessionLaunchTest : public QObject {
     client.cancel();
     runTask(std::move(reinstall));
     QVERIFY(!QFile::exists(file));
-    QVERIFY(QDir(session().dataStore().gameClientDirectory()).exists());
+    QVERIFY(QDir(h_->account->dataStore().gameClientDirectory()).exists());
     QCOMPARE(h_->platform.calls, (QStringList{"cancelRuntimeDownload", "cancelClientDownload", "clearRuntimeCache",
                                               "clearClientCache", "ensureJavaRuntime", "ensureGameClient"}));
-    QVERIFY(session().downloads().isEmpty());
-    QCOMPARE(session().successMessage(), strings().reinstallStarted());
-    QCOMPARE(session().errorMessage(), std::nullopt);
-    QVERIFY(!session().isBusy());
+    QVERIFY(h_->downloads().downloads().isEmpty());
+    QCOMPARE(h_->successText(), strings().reinstallStarted());
+    QCOMPARE(h_->errorText(), std::nullopt);
+    QVERIFY(!h_->downloads().isBusy());
   }
 
   // --- Moving the install folder ---------------------------------------------------------------
@@ -638,46 +646,47 @@ class SessionLaunchTest : public QObject {
   void installPathChangeIsRefused() {
     QFETCH(Setup, setup);
     setup(*h_);
-    if (!session().settings()) signIn();
-    const LauncherSettings before = *session().settings();
-    const QString file = session().dataStore().gameClientDirectory() + "/client.jar";
+    if (!h_->settings().settings()) signIn();
+    const LauncherSettings before = *h_->settings().settings();
+    const QString file = h_->account->dataStore().gameClientDirectory() + "/client.jar";
     touch(file);
     LauncherSettings::Fields fields = before.fields();
     fields.installPath = dir_->filePath(QStringLiteral("elsewhere"));
     h_->platform.calls.clear();
 
-    runTask(session().updateSettings(LauncherSettings(fields)));
-    const QString expected = session().runningGame() ? strings().gameAlreadyRunning(QStringLiteral("Sky Islands"))
-                                                     : strings().launcherUpdateBlocked();
-    QCOMPARE(session().errorMessage(), expected);
-    QCOMPARE(*session().settings(), before);
+    runTask(h_->settings().updateSettings(LauncherSettings(fields)));
+    const bool gameRuns = h_->account->session() && h_->launch().runningGame();
+    const QString expected = gameRuns ? strings().gameAlreadyRunning(QStringLiteral("Sky Islands"))
+                                      : strings().launcherUpdateBlocked();
+    QCOMPARE(h_->errorText(), expected);
+    QCOMPARE(*h_->settings().settings(), before);
     QVERIFY(QFile::exists(file));
     QVERIFY(!QDir(fields.installPath).exists());
     QVERIFY(h_->platform.calls.isEmpty());
-    QVERIFY(!session().isBusy());
+    QVERIFY(!h_->settings().isBusy());
   }
 
   void installPathChangeWaitsForTheDownloadsToStop() {
     HeldRun java;
     h_->platform.javaRun = java.run(record(download_ids::javaRuntime, DownloadStatus::downloading));
-    runTask(session().initializeLocalEnvironment());
-    const QString file = session().dataStore().gameClientDirectory() + "/client.jar";
+    runTask(h_->account->initializeLocalEnvironment());
+    const QString file = h_->account->dataStore().gameClientDirectory() + "/client.jar";
     touch(file);
-    LauncherSettings::Fields fields = session().settings()->fields();
+    LauncherSettings::Fields fields = h_->settings().settings()->fields();
     fields.installPath = dir_->filePath(QStringLiteral("elsewhere"));
     h_->platform.calls.clear();
 
-    auto update = session().updateSettings(LauncherSettings(fields));
+    auto update = h_->settings().updateSettings(LauncherSettings(fields));
     QTRY_VERIFY(h_->clock.waits().contains(150ms));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     QVERIFY(QFile::exists(file));
-    QVERIFY(session().isBusy());
+    QVERIFY(h_->settings().isBusy());
 
     h_->platform.javaRun = nullptr;
     java.cancel();
     runTask(std::move(update));
-    QCOMPARE(session().errorMessage(), std::nullopt);
-    QCOMPARE(session().settings()->installPath(), fields.installPath);
+    QCOMPARE(h_->errorText(), std::nullopt);
+    QCOMPARE(h_->settings().settings()->installPath(), fields.installPath);
     QVERIFY(!QFile::exists(file));
     QVERIFY(QFile::exists(fields.installPath + "/clients/tessora/client.jar"));
     QCOMPARE(h_->platform.calls, (QStringList{"cancelRuntimeDownload", "cancelClientDownload", "clearRuntimeCache",
@@ -685,5 +694,5 @@ class SessionLaunchTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(SessionLaunchTest)
-#include "test_session_launch.moc"
+QTEST_GUILESS_MAIN(LaunchControllerTest)
+#include "test_launch_controller.moc"

@@ -1,7 +1,9 @@
 #pragma once
 
-// The collaborators of the session, shared by every running operation (see SessionController::Services).
-// Only the session's own source files include this.
+// The collaborators of the launcher state (the service clients, the data store, the clock), shared by
+// the account, the process-wide controllers and every per-sign-in controller. Every running operation
+// holds the shared object, so one that outlives its controller never touches freed clients.
+// Only the state layer's own source files include this.
 
 #include "services/auth_api.h"
 #include "services/clock.h"
@@ -12,14 +14,13 @@
 #include "services/launcher_data_store.h"
 #include "services/registration_email_api.h"
 #include "state/in_flight_runs.h"
-#include "state/session_controller.h"
 
 #include <exception>
 #include <memory>
 
 namespace tessora {
 
-struct SessionController::Services {
+struct StateServices {
   std::shared_ptr<LauncherDataStore> dataStore;
   AuthApi auth;
   CredentialStore credentials;

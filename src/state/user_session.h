@@ -1,0 +1,53 @@
+#pragma once
+
+// Everything that belongs to one sign-in: the signed-in user and one controller per domain, each a
+// child of the session made in a fixed order (catalogue, launch, account security). The account
+// destroys the session at sign-out; an operation still running then finds its controller gone and
+// changes nothing.
+
+#include "services/launcher_user.h"
+
+#include <QObject>
+
+namespace tessora {
+
+class Account;
+class AccountSecurityController;
+class CatalogController;
+class LaunchController;
+
+class UserSession : public QObject {
+  Q_OBJECT
+
+ public:
+  UserSession(Account& account, LauncherUser user, bool showCharacterOnboarding);
+  ~UserSession() override;
+
+  Account& account() const { return account_; }
+  const LauncherUser& user() const { return user_; }
+  // Just registered: the character page is offered first.
+  bool showCharacterOnboarding() const { return showCharacterOnboarding_; }
+
+  CatalogController& catalog() const { return *catalog_; }
+  LaunchController& launch() const { return *launch_; }
+  AccountSecurityController& security() const { return *security_; }
+
+  // --- For the session's controllers -----------------------------------------------------------
+  void _setUser(LauncherUser user);
+  // No more signals from the session or its controllers (the launcher is closing).
+  void _silence();
+
+ signals:
+  // The user's details changed (a confirmed e-mail address).
+  void userChanged();
+
+ private:
+  Account& account_;
+  LauncherUser user_;
+  const bool showCharacterOnboarding_;
+  CatalogController* catalog_;
+  LaunchController* launch_;
+  AccountSecurityController* security_;
+};
+
+}  // namespace tessora
