@@ -4,6 +4,7 @@
 #include "services/detached_task.h"
 #include "services/startup_diagnostics.h"
 #include "state/session_controller.h"
+#include "ui/theme/launcher_theme.h"
 #include "ui/widgets/auth_widgets.h"
 
 #include <QHBoxLayout>
@@ -37,8 +38,8 @@ FormParts makeForm() {
 
 QLabel* makePrompt(QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setFont(LauncherTheme::font(14));
-  label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
+  label->setFont(LauncherTheme::font(TextSize::body));
+  LauncherTheme::setRole(label, role::kTextOnDarkPrompt);
   return label;
 }
 

@@ -19,11 +19,11 @@ namespace tessora::ui {
 
 namespace {
 
-QLabel* textLabel(const QString& key, int pixels, QFont::Weight weight, const QString& color, QWidget* parent) {
+QLabel* textLabel(const QString& key, TextSize size, QFont::Weight weight, const char* roleName, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(key);
-  label->setFont(LauncherTheme::font(pixels, weight));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+  label->setFont(LauncherTheme::font(size, weight));
+  LauncherTheme::setRole(label, roleName);
   label->setWordWrap(true);
   return label;
 }
@@ -31,16 +31,17 @@ QLabel* textLabel(const QString& key, int pixels, QFont::Weight weight, const QS
 // One download as a card.
 QWidget* taskCard(SessionController& session, const DownloadTask& task, QWidget* parent) {
   const AppStrings strings = session.strings();
-  const QString color = downloadStatusColor(task.status).name();
-  auto* card = new RoundedCard(QColor(0xF6F6F8), QColor(Qt::transparent), 12, parent);
+  const Tone tone = downloadStatusTone(task.status);
+  auto* card = new RoundedCard(QColor(palette::kSurfaceSunken), QColor(Qt::transparent), radius::kControl, parent);
   card->setObjectName(QStringLiteral("download_card_") + task.id);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(6);
 
   auto* top = new QHBoxLayout();
-  top->addWidget(textLabel(QStringLiteral("download_card_title"), 14, QFont::Bold, QStringLiteral("#1C1B22"), card), 1);
-  auto* status = textLabel(QStringLiteral("download_card_status"), 13, QFont::DemiBold, color, card);
+  top->addWidget(textLabel(QStringLiteral("download_card_title"), TextSize::body, QFont::Bold, role::kText, card), 1);
+  auto* status = textLabel(QStringLiteral("download_card_status"), TextSize::small, QFont::DemiBold, role::kToneText, card);
+  LauncherTheme::setTone(status, tone);
   status->setWordWrap(false);
   status->setText(strings.downloadStatus(int(task.status)));
   top->addWidget(status);
@@ -53,15 +54,14 @@ QWidget* taskCard(SessionController& session, const DownloadTask& task, QWidget*
   bar->setTextVisible(false);
   bar->setFixedHeight(6);
   bar->setValue(qRound(std::clamp(std::isfinite(task.progress) ? task.progress : 0.0, 0.0, 1.0) * 1000));
-  bar->setStyleSheet(QStringLiteral("QProgressBar { background: #E6E6EA; border: none; border-radius: 3px; }"
-                                    "QProgressBar::chunk { background: %1; border-radius: 3px; }")
-                         .arg(color));
+  LauncherTheme::setRole(bar, role::kProgress);
+  LauncherTheme::setTone(bar, tone);
   column->addWidget(bar);
 
   auto* figures = new QHBoxLayout();
-  auto* speed = textLabel(QStringLiteral("download_card_speed"), 12, QFont::Normal, QStringLiteral("#5F5E6B"), card);
+  auto* speed = textLabel(QStringLiteral("download_card_speed"), TextSize::caption, QFont::Normal, role::kTextMuted, card);
   speed->setText(task.speedLabel);
-  auto* remaining = textLabel(QStringLiteral("download_card_remaining"), 12, QFont::Normal, QStringLiteral("#5F5E6B"), card);
+  auto* remaining = textLabel(QStringLiteral("download_card_remaining"), TextSize::caption, QFont::Normal, role::kTextMuted, card);
   remaining->setText(task.remainingLabel);
   remaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   figures->addWidget(speed, 1);
@@ -72,13 +72,13 @@ QWidget* taskCard(SessionController& session, const DownloadTask& task, QWidget*
     auto* cancel = new QPushButton(strings.cancel(), card);
     cancel->setObjectName(QStringLiteral("download_card_cancel"));
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setProperty("tessoraRole", QStringLiteral("link"));
+    LauncherTheme::setRole(cancel, role::kLink);
     const QString id = task.id;
     QObject::connect(cancel, &QPushButton::clicked, card, [&session, id] { session.cancelDownload(id); });
     column->addWidget(cancel, 0, Qt::AlignLeft);
   }
   if (task.errorMessage && !task.errorMessage->trimmed().isEmpty()) {
-    auto* error = textLabel(QStringLiteral("download_card_error"), 12, QFont::Normal, QColor(palette::kError).name(), card);
+    auto* error = textLabel(QStringLiteral("download_card_error"), TextSize::caption, QFont::Normal, role::kTextDanger, card);
     error->setText(*task.errorMessage);
     column->addWidget(error);
   }
@@ -87,18 +87,20 @@ QWidget* taskCard(SessionController& session, const DownloadTask& task, QWidget*
 
 }  // namespace
 
-QColor downloadStatusColor(DownloadStatus status) {
+Tone downloadStatusTone(DownloadStatus status) {
   switch (status) {
     case DownloadStatus::complete:
-      return QColor(palette::kSuccess);
+      return Tone::success;
     case DownloadStatus::failed:
-      return QColor(palette::kError);
+      return Tone::danger;
     case DownloadStatus::cancelled:
-      return QColor(0x8D8C99);
+      return Tone::neutral;
     default:
-      return QColor(palette::kAccentDeep);
+      return Tone::active;
   }
 }
+
+QColor downloadStatusColor(DownloadStatus status) { return LauncherTheme::toneColour(downloadStatusTone(status)); }
 
 DownloadsSettingsBlock::DownloadsSettingsBlock(SessionController& session, QWidget* parent)
     : QWidget(parent), session_(session) {
@@ -114,22 +116,22 @@ DownloadsSettingsBlock::DownloadsSettingsBlock(SessionController& session, QWidg
   titleRow->addWidget(makeGlyphLabel(Glyph::download, 30, QColor(palette::kTopBar), this), 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(2);
-  title_ = textLabel(QStringLiteral("downloads_settings_title"), 18, QFont::Bold, QStringLiteral("#1C1B22"), this);
-  subtitle_ = textLabel(QStringLiteral("downloads_settings_subtitle"), 13, QFont::Normal, QStringLiteral("#5F5E6B"), this);
+  title_ = textLabel(QStringLiteral("downloads_settings_title"), TextSize::title, QFont::Bold, role::kText, this);
+  subtitle_ = textLabel(QStringLiteral("downloads_settings_subtitle"), TextSize::small, QFont::Normal, role::kTextMuted, this);
   titles->addWidget(title_);
   titles->addWidget(subtitle_);
   titleRow->addLayout(titles, 1);
   header_->addLayout(titleRow, 1);
   reinstall_ = new QPushButton(this);
   reinstall_->setObjectName(QStringLiteral("downloads_reinstall_all"));
-  reinstall_->setProperty("tessoraRole", QStringLiteral("outlined"));
+  LauncherTheme::setRole(reinstall_, role::kOutlined);
   reinstall_->setCursor(Qt::PointingHandCursor);
   reinstall_->setIcon(LauncherTheme::glyphIcon(Glyph::refresh, 18, QColor(palette::kText)));
   connect(reinstall_, &QPushButton::clicked, this, &DownloadsSettingsBlock::reinstall);
   header_->addWidget(reinstall_, 0, Qt::AlignVCenter);
   column->addLayout(header_);
 
-  description_ = textLabel(QStringLiteral("downloads_settings_description"), 13, QFont::Normal, QStringLiteral("#3A3946"), this);
+  description_ = textLabel(QStringLiteral("downloads_settings_description"), TextSize::small, QFont::Normal, role::kTextSoft, this);
   column->addWidget(description_);
   cards_ = new QVBoxLayout();
   cards_->setSpacing(8);
@@ -156,12 +158,13 @@ void DownloadsSettingsBlock::refresh() {
     delete item;
   }
   if (session_.downloads().isEmpty()) {
-    auto* ready = new RoundedCard(QColor(0xE6F6EC), QColor(Qt::transparent), 12, this);
+    auto* ready = new RoundedCard(QColor(palette::kSuccessBackground), QColor(Qt::transparent), radius::kControl, this);
     ready->setObjectName(QStringLiteral("downloads_ready"));
     auto* row = new QHBoxLayout(ready);
     row->setContentsMargins(14, 12, 14, 12);
     row->addWidget(makeGlyphLabel(Glyph::checkCircle, 20, QColor(palette::kSuccess), ready));
-    auto* text = textLabel(QStringLiteral("downloads_ready_text"), 14, QFont::DemiBold, QColor(palette::kSuccess).name(), ready);
+    auto* text = textLabel(QStringLiteral("downloads_ready_text"), TextSize::body, QFont::DemiBold, role::kToneText, ready);
+    LauncherTheme::setTone(text, Tone::success);
     text->setText(strings.ready());
     row->addWidget(text, 1);
     cards_->addWidget(ready);
@@ -192,7 +195,7 @@ void DownloadsSettingsBlock::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius::kPanel, radius::kPanel);
   painter.fillPath(path, Qt::white);
 }
 

@@ -5,6 +5,7 @@
 // stored locally and "Reinstall all".
 
 #include "services/desktop/download_task.h"
+#include "ui/theme/launcher_theme.h"
 
 #include <QWidget>
 
@@ -20,6 +21,7 @@ class SessionController;
 namespace tessora::ui {
 
 // Green for complete, red for failed, grey for cancelled, orange otherwise.
+Tone downloadStatusTone(DownloadStatus status);
 QColor downloadStatusColor(DownloadStatus status);
 
 class DownloadsSettingsBlock : public QWidget {
