@@ -13,7 +13,7 @@ InformationRequest informationRequest(const QStringList& arguments) {
   return InformationRequest::none;
 }
 
-QString versionText(const QString& version) { return QStringLiteral("Tessora Launcher %1\n").arg(version); }
+QString versionText(const QString& version) { return version + QLatin1Char('\n'); }
 
 QString helpText(const QString& programName) {
   const auto line = [](const QString& name, const char* meaning) {

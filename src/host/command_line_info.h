@@ -13,7 +13,8 @@ enum class InformationRequest { none, version, help };
 // both must be whole arguments. Anything else starts the program as usual.
 InformationRequest informationRequest(const QStringList& arguments);
 
-// "Tessora Launcher <version>" and a line feed.
+// The version alone on one line: the self-update reads the first line of "--version" of a launcher it is
+// about to install and compares it with the version it announced.
 QString versionText(const QString& version);
 
 // How to start the program and what each switch does, for the program called `programName`.

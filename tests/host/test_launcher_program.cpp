@@ -217,7 +217,7 @@ class LauncherProgramTest : public QObject {
   void versionAndHelpPrintAndEnd_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");  // a pattern of the whole output
-    QTest::newRow("version") << QStringList{"--version"} << "^Tessora Launcher \\d+\\.\\d+\\.\\d+\\S*\\n$";
+    QTest::newRow("version") << QStringList{"--version"} << "^\\d+\\.\\d+\\.\\d+\\S*\\n$";
     QTest::newRow("help") << QStringList{"--help"} << "^Usage: tessora-launcher .*--messenger-window.*--dialog-id=ID.*"
                                                       "--notification-window.*--notification-file=PATH.*--bootstrap-ready-file=PATH.*"
                                                       "--render-screens DIR.*--version.*--help";
