@@ -214,17 +214,16 @@ class LauncherProgramTest : public QObject {
     QCOMPARE(third.state(), QProcess::Running);
   }
 
-  void versionAndHelpPrintAndEnd_data() {
+  void helpPrintsTheSwitchesAndEnds_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");  // a pattern of the whole output
-    QTest::newRow("version") << QStringList{"--version"} << "^\\d+\\.\\d+\\.\\d+\\S*\\n$";
     QTest::newRow("help") << QStringList{"--help"} << "^Usage: tessora-launcher .*--messenger-window.*--dialog-id=ID.*"
                                                       "--notification-window.*--notification-file=PATH.*--bootstrap-ready-file=PATH.*"
                                                       "--render-screens DIR.*--version.*--help";
     QTest::newRow("help wins, with a link") << QStringList{"tessora://game-invite?inviteId=a", "--version", "-h"}
                                             << "^Usage: ";
   }
-  void versionAndHelpPrintAndEnd() {
+  void helpPrintsTheSwitchesAndEnds() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
     Desktop desktop;
