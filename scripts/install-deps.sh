@@ -9,7 +9,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libqrencode-dev libssl-dev libgl-dev
   openjdk-17-jdk-headless
   unzip  # unpacks launcher updates (Linux self-update)
-  fonts-roboto fonts-material-design-icons-iconfont
+  fonts-roboto-unhinted fonts-material-design-icons-iconfont  # copied into the program's resources by the build
   xvfb xauth x11-utils curl
 )
 

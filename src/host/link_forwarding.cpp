@@ -19,7 +19,8 @@ namespace tessora::host {
 
 namespace {
 
-// The sender writes one link per line and ends with an empty line; the receiver answers "ok".
+// The sender writes one link per line and ends with an empty line (a lone empty line: no links, only
+// "come to the front"); the receiver answers "ok".
 constexpr char kConfirmation[] = "ok\n";
 // Links are ASCII once encoded; a few bytes of slack for line ends.
 constexpr qint64 kMaxMessageBytes = qint64(kMaxLinksPerHandOver) * (kMaxLinkLength + 2) + 2;
@@ -103,7 +104,7 @@ QString linkSocketPath() {
 }
 
 bool handOverLinks(const QString& path, const QList<QUrl>& links, std::chrono::milliseconds limit) {
-  if (path.isEmpty() || links.isEmpty()) return false;
+  if (path.isEmpty()) return false;
   QByteArray message;
   for (const QUrl& link : links.mid(0, kMaxLinksPerHandOver)) message += link.toEncoded() + '\n';
   message += '\n';
@@ -189,6 +190,7 @@ void LinkReceiver::readFrom(QLocalSocket* socket) {
   socket->write(kConfirmation);
   socket->flush();
   socket->disconnectFromServer();
+  emit activationRequested();
   if (!links.isEmpty()) emit linksReceived(links);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// One launcher window per user: a second start of the launcher with a tessora:// link hands the link
-// to the launcher already running, over a local socket only this user can reach, and exits instead of
-// opening another window. What arrives on the socket is untrusted text; only well-formed tessora://
+// One launcher window per user: a second start of the launcher hands its tessora:// links (or, without
+// any, just the request to come to the front) to the launcher already running, over a local socket
+// only this user can reach, and exits instead of opening another window. What arrives on the socket is untrusted text; only well-formed tessora://
 // links of bounded length get through.
 
 #include <QList>
@@ -36,8 +36,9 @@ QList<QUrl> linksToHandOver(const QStringList& arguments);
 // in the temporary directory. Empty when there is no private folder to put it in.
 QString linkSocketPath();
 
-// Hands the links to the launcher listening at `path` and waits until it confirms them. Blocking;
-// every step is bounded by `limit`. False when nobody listens there or no confirmation came.
+// Hands the links to the launcher listening at `path` and waits until it confirms them; with no links
+// the hand-over only asks that launcher to come to the front. Blocking; every step is bounded by
+// `limit`. False when nobody listens there or no confirmation came.
 bool handOverLinks(const QString& path, const QList<QUrl>& links,
                    std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
 
@@ -59,6 +60,8 @@ class LinkReceiver : public QObject {
   void setSenderLimit(std::chrono::milliseconds limit) { senderLimit_ = limit; }
 
  signals:
+  // Another start of this user handed over (with or without links): the launcher comes to the front.
+  void activationRequested();
   // The acceptable links of one hand-over, in order (never empty).
   void linksReceived(const QList<QUrl>& links);
 

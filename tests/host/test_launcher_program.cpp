@@ -41,6 +41,16 @@ bool inOrder(const QStringList& messages, const QStringList& expected) {
   return at == expected.size();
 }
 
+// Waits until `process` has drawn its first frame (its readiness file `ready` exists).
+bool drewFirstFrame(QProcess& process, const QString& ready) {
+  return process.waitForStarted(10000) && QTest::qWaitFor([&] { return QFile::exists(ready); }, 30000);
+}
+
+// Waits until `process` has ended by itself with `code`.
+bool endedWith(QProcess& process, int code) {
+  return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == code;
+}
+
 // One user's desktop: a home folder and a runtime folder of its own.
 class Desktop {
  public:
@@ -62,11 +72,12 @@ class Desktop {
   QString logPath() const { return home_.filePath(QStringLiteral("Tessora/logs/launcher-startup.log")); }
   QString path(const QString& name) const { return home_.filePath(name); }
 
-  QProcess& start(const QStringList& arguments) {
+  // `runtimeDir` other than this desktop's own: a start that cannot see the running launcher's socket.
+  QProcess& start(const QStringList& arguments, const QString& runtimeDir = {}) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.isEmpty() ? this->runtimeDir() : runtimeDir);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     process->setProcessEnvironment(environment);
@@ -145,13 +156,10 @@ class LauncherProgramTest : public QObject {
     Desktop desktop;
     const QString ready = desktop.path(QStringLiteral("ready.json"));
     QProcess& first = desktop.start({"--bootstrap-ready-file=" + ready});
-    QVERIFY(first.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 30000);
+    QVERIFY(drewFirstFrame(first, ready));
 
     QProcess& second = desktop.start({"tessora://game-invite?inviteId=abc"});
-    QVERIFY(second.waitForFinished(30000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(endedWith(second, 0));
     QTRY_VERIFY(logMessages(desktop.logPath()).contains(QStringLiteral("Links handed over by another start: 1")));
     // The second start opened no window of its own: the log holds one start only.
     QCOMPARE(logMessages(desktop.logPath()).count(QStringLiteral("=== Launcher process started ===")), 1);
@@ -165,6 +173,67 @@ class LauncherProgramTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(messengerReady), 30000);
     QCOMPARE(logMessages(desktop.logPath()).count(QStringLiteral("=== Launcher process started ===")), 2);
     QCOMPARE(logMessages(desktop.logPath()).count(QStringLiteral("Links handed over by another start: 1")), 1);
+  }
+
+  void plainSecondStartBringsTheRunningLauncherForward() {
+    Desktop desktop;
+    const QString ready = desktop.path(QStringLiteral("ready.json"));
+    QProcess& first = desktop.start({"--bootstrap-ready-file=" + ready});
+    QVERIFY(drewFirstFrame(first, ready));
+
+    QProcess& second = desktop.start({});
+    QVERIFY(endedWith(second, 0));
+    QTRY_VERIFY(logMessages(desktop.logPath()).contains(QStringLiteral("Another start brought the launcher to the front")));
+    QCOMPARE(logMessages(desktop.logPath()).count(QStringLiteral("=== Launcher process started ===")), 1);
+    QVERIFY(!logMessages(desktop.logPath()).join(QLatin1Char('\n')).contains(QStringLiteral("Links handed over")));
+    QCOMPARE(first.state(), QProcess::Running);
+  }
+
+  void dataFolderLockKeepsASecondLauncherOutWithoutTheSocket() {
+    Desktop desktop;
+    const QString ready = desktop.path(QStringLiteral("ready.json"));
+    QProcess& first = desktop.start({"--bootstrap-ready-file=" + ready});
+    QVERIFY(drewFirstFrame(first, ready));
+
+    // Another runtime folder: the second start cannot reach the first one's socket.
+    QVERIFY(QDir(desktop.home()).mkpath(QStringLiteral("other-runtime")));
+    const QString otherRuntime = desktop.path(QStringLiteral("other-runtime"));
+    QFile::setPermissions(otherRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess& second = desktop.start({}, otherRuntime);
+    QVERIFY(endedWith(second, 1));
+    QCOMPARE(logMessages(desktop.logPath()).count(QStringLiteral("=== Launcher process started ===")), 1);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // Once the first has gone (killed: its lock stays behind), the next start takes over.
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(QFile::exists(desktop.path(QStringLiteral("Tessora/launcher.lock"))));
+    const QString readyAgain = desktop.path(QStringLiteral("ready-again.json"));
+    QProcess& third = desktop.start({"--bootstrap-ready-file=" + readyAgain}, otherRuntime);
+    QVERIFY(drewFirstFrame(third, readyAgain));
+    QCOMPARE(third.state(), QProcess::Running);
+  }
+
+  void helpPrintsTheSwitchesAndEnds_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");  // a pattern of the whole output
+    QTest::newRow("help") << QStringList{"--help"} << "^Usage: tessora-launcher .*--messenger-window.*--dialog-id=ID.*"
+                                                      "--notification-window.*--notification-file=PATH.*--bootstrap-ready-file=PATH.*"
+                                                      "--render-screens DIR.*--version.*--help";
+    QTest::newRow("help wins, with a link") << QStringList{"tessora://game-invite?inviteId=a", "--version", "-h"}
+                                            << "^Usage: ";
+  }
+  void helpPrintsTheSwitchesAndEnds() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    Desktop desktop;
+    QProcess& process = desktop.start(arguments);
+    QVERIFY(endedWith(process, 0));
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(expected, QRegularExpression::DotMatchesEverythingOption).match(output).hasMatch(),
+             qPrintable(output));
+    // Nothing started: no startup log, no data folder.
+    QVERIFY(!QFile::exists(desktop.path(QStringLiteral("Tessora"))));
   }
 };
 

@@ -112,9 +112,29 @@ class LinkForwardingTest : public QObject {
     QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
   }
 
+  void startWithoutLinksBringsTheLauncherForward() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("links.sock"));
+    LinkReceiver receiver;
+    QVERIFY(receiver.listen(path));
+    QSignalSpy activated(&receiver, &LinkReceiver::activationRequested);
+    QSignalSpy received(&receiver, &LinkReceiver::linksReceived);
+
+    QVERIFY(handOverFromAnotherThread(path, {}));
+    QTRY_COMPARE(activated.size(), 1);
+    QCOMPARE(received.size(), 0);
+
+    // A start with links brings it forward as well, and passes the links on.
+    QVERIFY(handOverFromAnotherThread(path, urls({"tessora://game-invite?inviteId=A"})));
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(activated.size(), 2);
+  }
+
   void nobodyListening() {
     QTemporaryDir dir;
     QVERIFY(!handOverLinks(dir.filePath(QStringLiteral("none.sock")), urls({"tessora://game-invite?inviteId=A"})));
+    QVERIFY(!handOverLinks(dir.filePath(QStringLiteral("none.sock")), {}));
+    QVERIFY(!handOverLinks(QString(), {}));
   }
 
   void staleSocketIsReplacedLiveOneIsKept() {

@@ -57,13 +57,14 @@ DesktopMessengerNotificationApp::DesktopMessengerNotificationApp(QString title, 
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
   resize(368, 112);
+  ui::LauncherTheme::applyTo(this);
 
   titleLabel_->setObjectName(QStringLiteral("notification_title"));
-  titleLabel_->setFont(ui::LauncherTheme::font(15, QFont::Bold));
-  titleLabel_->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+  titleLabel_->setFont(ui::LauncherTheme::font(ui::TextSize::bodyLarge, QFont::Bold));
+  ui::LauncherTheme::setRole(titleLabel_, ui::role::kTextOnDark);
   bodyLabel_->setObjectName(QStringLiteral("notification_body"));
-  bodyLabel_->setFont(ui::LauncherTheme::font(13));
-  bodyLabel_->setStyleSheet(QStringLiteral("color: #C4C7CF; background: transparent;"));
+  bodyLabel_->setFont(ui::LauncherTheme::font(ui::TextSize::small));
+  ui::LauncherTheme::setRole(bodyLabel_, ui::role::kNotificationBody);
   bodyLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   for (QLabel* label : {titleLabel_, bodyLabel_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -130,14 +131,14 @@ void DesktopMessengerNotificationApp::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath path;
-  path.addRoundedRect(card, 16, 16);
+  path.addRoundedRect(card, ui::radius::kTile, ui::radius::kTile);
   painter.fillPath(path, QColor(ui::palette::kNotificationCard));
   painter.setPen(QPen(QColor(255, 255, 255, 28), 1));
   painter.drawPath(path);
 
   const QRectF badge(kPadding, (height() - kBadgeSize) / 2.0, kBadgeSize, kBadgeSize);
   QPainterPath square;
-  square.addRoundedRect(badge, 12, 12);
+  square.addRoundedRect(badge, ui::radius::kControl, ui::radius::kControl);
   painter.fillPath(square, QColor(ui::palette::kNotificationBadge));
   const QPixmap icon = ui::LauncherTheme::glyphPixmap(ui::Glyph::message, 26, Qt::white, devicePixelRatioF());
   painter.drawPixmap(QPointF(badge.center().x() - 13, badge.center().y() - 13), icon);

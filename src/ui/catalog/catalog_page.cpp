@@ -55,9 +55,9 @@ CatalogPage::CatalogPage(CatalogController& catalog, SettingsController& setting
   auto* iconStyle = new SideIconStyle(kSearchIconSize);
   iconStyle->setParent(search_);
   search_->setStyle(iconStyle);
-  search_->addAction(LauncherTheme::glyphIcon(catalog_glyph::search, kSearchIconSize, QColor(palette::kFieldHint)),
+  search_->addAction(LauncherTheme::glyphIcon(Glyph::search, kSearchIconSize, QColor(palette::kFieldHint)),
                      QLineEdit::LeadingPosition);
-  clearSearch_ = new QAction(LauncherTheme::glyphIcon(catalog_glyph::clear, kSearchIconSize, QColor(palette::kTextMuted)),
+  clearSearch_ = new QAction(LauncherTheme::glyphIcon(Glyph::clear, kSearchIconSize, QColor(palette::kTextMuted)),
                              QString(), search_);
   clearSearch_->setObjectName(QStringLiteral("catalog_search_clear"));
   clearSearch_->setVisible(false);
@@ -69,7 +69,7 @@ CatalogPage::CatalogPage(CatalogController& catalog, SettingsController& setting
   tiles_ = new CategoryTileGrid(content, loader);
   tiles_->setObjectName(QStringLiteral("catalog_category_tiles"));
   column->addWidget(tiles_);
-  noCategories_ = makeMutedLabel(QString(), 14, content);
+  noCategories_ = makeMutedLabel(QString(), TextSize::body, content);
   noCategories_->setObjectName(QStringLiteral("catalog_no_categories"));
   column->addWidget(noCategories_);
   gamesTitle_ = makeSectionTitle(QString(), QStringLiteral("catalog_games_title"), content);

@@ -7,14 +7,16 @@
 
 namespace tessora::ui {
 
-QColor publicationColour(GamePublicationStatus status) {
+Tone publicationTone(GamePublicationStatus status) {
   switch (status) {
-    case GamePublicationStatus::published: return QColor(catalog_colors::kPublished);
-    case GamePublicationStatus::isPrivate: return QColor(catalog_colors::kPrivate);
+    case GamePublicationStatus::published: return Tone::success;
+    case GamePublicationStatus::isPrivate: return Tone::caution;
     case GamePublicationStatus::unpublished: break;
   }
-  return QColor(catalog_colors::kUnpublished);
+  return Tone::neutral;
 }
+
+QColor publicationColour(GamePublicationStatus status) { return LauncherTheme::toneColour(publicationTone(status)); }
 
 void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color, int pixelSize) {
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -39,7 +41,7 @@ void paintDefaultGamePicture(QPainter& painter, const QRectF& box) {
     gradient.setColorAt(1, QColor(palette::kAccentDeep));
     canvas.fillRect(area, gradient);
     const int size = qMax(8, int(qMin(area.width(), area.height()) * 0.42));
-    paintGlyph(canvas, area, catalog_glyph::gamepad, QColor(255, 255, 255, 230), size);
+    paintGlyph(canvas, area, Glyph::gamepad, QColor(255, 255, 255, 230), size);
     canvas.end();
     QPixmapCache::insert(key, picture);
   }
@@ -48,9 +50,9 @@ void paintDefaultGamePicture(QPainter& painter, const QRectF& box) {
 
 void paintLoadingBox(QPainter& painter, const QRectF& box) {
   painter.save();
-  painter.fillRect(box, QColor(catalog_colors::kPlaceholder));
+  painter.fillRect(box, QColor(palette::kPlaceholder));
   const int size = qMax(8, int(qMin(box.width(), box.height()) * 0.3));
-  paintGlyph(painter, box, catalog_glyph::image, QColor(255, 255, 255, 150), size);
+  paintGlyph(painter, box, Glyph::image, QColor(255, 255, 255, 150), size);
   painter.restore();
 }
 
@@ -68,9 +70,9 @@ void paintCover(QPainter& painter, const QRectF& box, const QImage& image) {
 
 void paintEmojiPicture(QPainter& painter, const QRectF& box) {
   painter.save();
-  painter.fillRect(box, QColor(0xFFF3DC));
+  painter.fillRect(box, QColor(palette::kAccentTint));
   const int size = qMax(8, int(qMin(box.width(), box.height()) * 0.6));
-  paintGlyph(painter, box, catalog_glyph::smile, QColor(palette::kTopBar), size);
+  paintGlyph(painter, box, Glyph::smile, QColor(palette::kTopBar), size);
   painter.restore();
 }
 

@@ -68,8 +68,8 @@ ScrollingPageFrame buildScrollingPageFrame(QWidget* page, const QString& key) {
   titles->setSpacing(4);
   frame.title = new QLabel(frame.titleBlock);
   frame.title->setObjectName(key + QStringLiteral("_title"));
-  frame.title->setFont(LauncherTheme::font(26, QFont::Bold));
-  frame.subtitle = makeMutedLabel(QString(), 14, frame.titleBlock);
+  frame.title->setFont(LauncherTheme::font(TextSize::displaySmall, QFont::Bold));
+  frame.subtitle = makeMutedLabel(QString(), TextSize::body, frame.titleBlock);
   titles->addWidget(frame.title);
   titles->addWidget(frame.subtitle);
   headerRow->addWidget(frame.titleBlock, 1);
@@ -85,18 +85,18 @@ QLabel* makeSectionTitle(const QString& text, const QString& key, QWidget* paren
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);  // may show a category name from the service
   label->setObjectName(key);
-  label->setFont(LauncherTheme::font(18, QFont::Bold));
+  label->setFont(LauncherTheme::font(TextSize::title, QFont::Bold));
   return label;
 }
 
-QLabel* makeMutedLabel(const QString& text, int pixelSize, QWidget* parent) {
+QLabel* makeMutedLabel(const QString& text, TextSize size, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);  // may show a version description from the service
-  label->setFont(LauncherTheme::font(pixelSize));
+  label->setFont(LauncherTheme::font(size));
   QPalette colours = label->palette();
   colours.setColor(QPalette::WindowText, QColor(palette::kTextMuted));
   label->setPalette(colours);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(palette::kTextMuted).name()));
+  LauncherTheme::setRole(label, role::kTextMuted);
   label->setWordWrap(true);
   return label;
 }
@@ -107,9 +107,8 @@ ShortMessage::ShortMessage(QWidget* parent) : QLabel(parent), timer_(new QTimer(
   setObjectName(QStringLiteral("short_message"));
   setWordWrap(true);
   setAlignment(Qt::AlignCenter);
-  setFont(LauncherTheme::font(14, QFont::Medium));
-  setStyleSheet(QStringLiteral("background: %1; color: #FFFFFF; border-radius: 12px; padding: 12px 18px;")
-                    .arg(QColor(palette::kNotificationCard).name()));
+  setFont(LauncherTheme::font(TextSize::body, QFont::Medium));
+  LauncherTheme::setRole(this, role::kToast);
   setTextInteractionFlags(Qt::TextSelectableByMouse);
   timer_->setSingleShot(true);
   timer_->setInterval(kShownMs);
@@ -207,25 +206,25 @@ void CategoryTileGrid::paintEvent(QPaintEvent* event) {
     const CategoryTile& tile = tiles_[i];
     const QRectF box = QRectF(tileBox).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath outline;
-    outline.addRoundedRect(box, 14, 14);
-    painter.fillPath(outline, tile.selected ? QColor(catalog_colors::kSelected) : QColor(catalog_colors::kCard));
+    outline.addRoundedRect(box, radius::kCard, radius::kCard);
+    painter.fillPath(outline, tile.selected ? QColor(palette::kAccentSelected) : QColor(palette::kSurface));
     if (!tile.selected) {
-      painter.setPen(QPen(i == hovered_ ? QColor(catalog_colors::kSelected) : QColor(catalog_colors::kCardBorder), 1));
+      painter.setPen(QPen(i == hovered_ ? QColor(palette::kAccentSelected) : QColor(palette::kBorder), 1));
       painter.drawPath(outline);
     }
 
     const QRectF icon(box.left() + 12, box.center().y() - 20, 40, 40);
     painter.save();
     QPainterPath iconClip;
-    iconClip.addRoundedRect(icon, 10, 10);
+    iconClip.addRoundedRect(icon, radius::kChip, radius::kChip);
     painter.setClipPath(iconClip);
     if (tile.allGames || !tile.pictureAddress) {
       if (tile.selected) {
         painter.fillRect(icon, QColor(255, 255, 255, 50));
-        paintGlyph(painter, icon, catalog_glyph::category, Qt::white, 24);
+        paintGlyph(painter, icon, Glyph::category, Qt::white, 24);
       } else if (tile.allGames) {
-        painter.fillRect(icon, QColor(0xFFF3DC));
-        paintGlyph(painter, icon, catalog_glyph::category, QColor(catalog_colors::kSelected), 24);
+        painter.fillRect(icon, QColor(palette::kAccentTint));
+        paintGlyph(painter, icon, Glyph::category, QColor(palette::kAccentSelected), 24);
       } else {
         paintEmojiPicture(painter, icon);
       }
@@ -239,13 +238,13 @@ void CategoryTileGrid::paintEvent(QPaintEvent* event) {
     const QColor text = tile.selected ? QColor(Qt::white) : QColor(palette::kText);
     const qreal textLeft = icon.right() + 10;
     const qreal textWidth = box.right() - 10 - textLeft;
-    painter.setFont(LauncherTheme::font(13, QFont::DemiBold));
+    painter.setFont(LauncherTheme::font(TextSize::small, QFont::DemiBold));
     painter.setPen(text);
     const int line = painter.fontMetrics().height();
     const QString count = QString::number(tile.count);
-    painter.setFont(LauncherTheme::font(12));
+    painter.setFont(LauncherTheme::font(TextSize::caption));
     const int countLine = painter.fontMetrics().height();
-    painter.setFont(LauncherTheme::font(13, QFont::DemiBold));
+    painter.setFont(LauncherTheme::font(TextSize::small, QFont::DemiBold));
     // The name on at most two lines, the count under it.
     const QRectF nameBox(textLeft, box.top() + 8, textWidth, qMin<qreal>(2 * line, box.height() - 16 - countLine));
     QString name = tile.label;
@@ -258,7 +257,7 @@ void CategoryTileGrid::paintEvent(QPaintEvent* event) {
     const qreal top = box.center().y() - block / 2;
     painter.drawText(QRectF(textLeft, top, textWidth, nameBox.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
                      name);
-    painter.setFont(LauncherTheme::font(12));
+    painter.setFont(LauncherTheme::font(TextSize::caption));
     painter.setPen(tile.selected ? QColor(255, 255, 255, 220) : QColor(palette::kTextMuted));
     painter.drawText(QRectF(textLeft, top + qMin<qreal>(used.height(), nameBox.height()), textWidth, countLine),
                      Qt::AlignLeft | Qt::AlignVCenter, count);

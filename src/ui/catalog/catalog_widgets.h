@@ -4,6 +4,7 @@
 // layout, section titles, the short message at the bottom of a page, and the layout rule.
 
 #include "ui/catalog/network_image_loader.h"
+#include "ui/theme/launcher_theme.h"
 
 #include <QLabel>
 #include <QList>
@@ -60,7 +61,7 @@ struct ScrollingPageFrame {
 };
 ScrollingPageFrame buildScrollingPageFrame(QWidget* page, const QString& key);
 QLabel* makeSectionTitle(const QString& text, const QString& key, QWidget* parent);
-QLabel* makeMutedLabel(const QString& text, int pixelSize, QWidget* parent);
+QLabel* makeMutedLabel(const QString& text, TextSize size, QWidget* parent);
 
 // A short message over the bottom of its parent, gone after a few seconds.
 class ShortMessage : public QLabel {

@@ -33,18 +33,17 @@ constexpr int kLargeNarrowIconFrom = 350;
 QWidget* block(QWidget* parent, const QString& key) {
   auto* card = new QFrame(parent);
   card->setObjectName(key);
-  card->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid #E3E4E8; border-radius: 18px; }")
-                          .arg(key));
+  LauncherTheme::setRole(card, role::kCard);
   return card;
 }
 
-QLabel* chip(const QString& text, QWidget* parent, const QColor& fill = QColor(0xF1F2F6),
-             const QColor& colour = QColor(palette::kText)) {
+// A grey chip, or one in the colour of `tone`.
+QLabel* chip(const QString& text, QWidget* parent, std::optional<Tone> tone = std::nullopt) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);  // category names come from the service
-  label->setFont(LauncherTheme::font(12, QFont::DemiBold));
-  label->setStyleSheet(QStringLiteral("background: %1; color: %2; border: none; border-radius: 10px; padding: 3px 10px;")
-                           .arg(fill.name(QColor::HexArgb), colour.name()));
+  label->setFont(LauncherTheme::font(TextSize::caption, QFont::DemiBold));
+  LauncherTheme::setRole(label, role::kChip);
+  if (tone) LauncherTheme::setTone(label, *tone);
   label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return label;
 }
@@ -59,24 +58,24 @@ QString publicationLabel(const AppStrings& strings, GamePublicationStatus status
 }
 
 // Titles, descriptions and developer names come from the service: never read as rich text.
-QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent) {
+QLabel* plainLabel(const QString& text, TextSize size, QFont::Weight weight, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  label->setFont(LauncherTheme::font(pixelSize, weight));
-  label->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+  label->setFont(LauncherTheme::font(size, weight));
+  LauncherTheme::setRole(label, role::kPlainText);
   return label;
 }
 
-QLabel* blockTitle(const QString& text, QWidget* parent) { return plainLabel(text, 18, QFont::Bold, parent); }
+QLabel* blockTitle(const QString& text, QWidget* parent) { return plainLabel(text, TextSize::title, QFont::Bold, parent); }
 
 QString versionLabel(const LauncherGame& game) {
   return game.mainVersion() ? game.mainVersion()->version() : game.version();
 }
 
-QPushButton* pageButton(const QString& key, const char* role, QWidget* parent) {
+QPushButton* pageButton(const QString& key, const char* roleName, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName(key);
-  button->setProperty("tessoraRole", QString::fromLatin1(role));
+  LauncherTheme::setRole(button, roleName);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -200,9 +199,9 @@ void GameDetailPage::rebuild() {
 
   const AppStrings strings = settings_.strings();
   if (wide_) {
-    backLink_ = pageButton(QStringLiteral("game_back_button"), "link", content);
+    backLink_ = pageButton(QStringLiteral("game_back_button"), role::kLink, content);
     backLink_->setText(strings.goBack());
-    backLink_->setIcon(LauncherTheme::glyphIcon(catalog_glyph::back, 18, QColor(palette::kSeed)));
+    backLink_->setIcon(LauncherTheme::glyphIcon(Glyph::arrowBack, 18, QColor(palette::kSeed)));
     connect(backLink_, &QPushButton::clicked, this, &GameDetailPage::goBack);
     column->addWidget(backLink_, 0, Qt::AlignLeft);
   }
@@ -242,7 +241,7 @@ QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
 
   auto* column = new QVBoxLayout();
   column->setSpacing(8);
-  auto* title = plainLabel(game.title(), wide_ ? 28 : 22, QFont::Bold, hero);
+  auto* title = plainLabel(game.title(), wide_ ? TextSize::display : TextSize::headlineLarge, QFont::Bold, hero);
   title->setObjectName(QStringLiteral("game_title"));
   title->setWordWrap(true);
   column->addWidget(title);
@@ -250,7 +249,7 @@ QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
   auto* chips = new QHBoxLayout();
   chips->setSpacing(6);
   const GamePublicationStatus publication = game.publicationStatus();
-  auto* pill = chip(publicationLabel(strings, publication), hero, publicationColour(publication), Qt::white);
+  auto* pill = chip(publicationLabel(strings, publication), hero, publicationTone(publication));
   pill->setObjectName(QStringLiteral("game_publication_pill"));
   chips->addWidget(pill);
   auto* version = chip(QStringLiteral("v") + versionLabel(game), hero);
@@ -270,20 +269,19 @@ QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
 
   const QString small = game.localizedSmallDescription(language).trimmed();
   if (!small.isEmpty()) {
-    auto* description = plainLabel(small, 14, QFont::Normal, hero);
+    auto* description = plainLabel(small, TextSize::body, QFont::Normal, hero);
     description->setObjectName(QStringLiteral("game_small_description"));
     description->setWordWrap(true);
     description->setMaximumHeight(description->fontMetrics().lineSpacing() * (wide_ ? 5 : 3) + 2);
-    description->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
-                                   .arg(QColor(palette::kTextMuted).name()));
+    LauncherTheme::setRole(description, role::kPlainTextMuted);
     column->addWidget(description);
   }
 
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(10);
-  play_ = pageButton(QStringLiteral("game_play_button"), "filled", hero);
+  play_ = pageButton(QStringLiteral("game_play_button"), role::kFilled, hero);
   play_->setText(strings.play());
-  play_->setIcon(LauncherTheme::glyphIcon(catalog_glyph::play, 22, Qt::white));
+  play_->setIcon(LauncherTheme::glyphIcon(Glyph::play, 22, Qt::white));
   playBusy_ = new BusyIndicator(Qt::white, 20, play_);
   playBusy_->setObjectName(QStringLiteral("game_play_progress"));
   playBusy_->move(14, 14);
@@ -291,7 +289,7 @@ QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
   connect(play_, &QPushButton::clicked, this, [this] { startDetached(playGame(), QStringLiteral("play")); });
   buttons->addWidget(play_);
 
-  favorite_ = pageButton(QStringLiteral("game_favorite_button"), "outlined", hero);
+  favorite_ = pageButton(QStringLiteral("game_favorite_button"), role::kOutlined, hero);
   connect(favorite_, &QPushButton::clicked, this, [this] {
     startDetached(catalog_.toggleFavorite(shownGame()), QStringLiteral("favourite"));
   });
@@ -299,15 +297,15 @@ QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
   controls_ = nullptr;
   edit_ = nullptr;
   if (builtCanEdit_) {
-    controls_ = pageButton(QStringLiteral("game_controls_button"), "outlined", hero);
+    controls_ = pageButton(QStringLiteral("game_controls_button"), role::kOutlined, hero);
     controls_->setText(strings.controls());
-    controls_->setIcon(LauncherTheme::glyphIcon(catalog_glyph::settings, 18, QColor(palette::kText)));
+    controls_->setIcon(LauncherTheme::glyphIcon(Glyph::settings, 18, QColor(palette::kText)));
     connect(controls_, &QPushButton::clicked, this,
             [this] { openCreatorPage(catalog_.creatorGameVersionsUri(shownGame())); });
     buttons->addWidget(controls_);
-    edit_ = pageButton(QStringLiteral("game_edit_button"), "outlined", hero);
+    edit_ = pageButton(QStringLiteral("game_edit_button"), role::kOutlined, hero);
     edit_->setText(wide_ ? strings.editGameInfo() : strings.edit());
-    edit_->setIcon(LauncherTheme::glyphIcon(catalog_glyph::edit, 18, QColor(palette::kText)));
+    edit_->setIcon(LauncherTheme::glyphIcon(Glyph::edit, 18, QColor(palette::kText)));
     connect(edit_, &QPushButton::clicked, this, [this] { openCreatorPage(catalog_.creatorGameEditUri(shownGame())); });
     buttons->addWidget(edit_);
   }
@@ -336,12 +334,11 @@ QWidget* GameDetailPage::makeStatistics(QWidget* parent, const LauncherGame& gam
     const auto& [key, value, caption] = figures[i];
     auto* cell = new QVBoxLayout();
     cell->setSpacing(2);
-    auto* number = plainLabel(value, 22, QFont::Bold, stats);
+    auto* number = plainLabel(value, TextSize::headlineLarge, QFont::Bold, stats);
     number->setObjectName(QStringLiteral("game_stat_") + key);
     cell->addWidget(number);
-    auto* label = plainLabel(caption, 13, QFont::Normal, stats);
-    label->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
-                             .arg(QColor(palette::kTextMuted).name()));
+    auto* label = plainLabel(caption, TextSize::small, QFont::Normal, stats);
+    LauncherTheme::setRole(label, role::kPlainTextMuted);
     cell->addWidget(label);
     grid->addLayout(cell, i / perRow, i % perRow);
   }
@@ -356,7 +353,7 @@ QWidget* GameDetailPage::makeDescription(QWidget* parent, const LauncherGame& ga
   column->setContentsMargins(18, 16, 18, 16);
   column->setSpacing(10);
   column->addWidget(blockTitle(strings.gameDescription(), box));
-  auto* text = plainLabel(game.localizedFullDescription(language), 14, QFont::Normal, box);
+  auto* text = plainLabel(game.localizedFullDescription(language), TextSize::body, QFont::Normal, box);
   text->setObjectName(QStringLiteral("game_full_description"));
   text->setWordWrap(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -418,20 +415,20 @@ QWidget* GameDetailPage::makeVersionAndDeveloper(QWidget* parent, const Launcher
   auto* title = blockTitle(strings.latestVersion(versionLabel(game)), versionBox);
   title->setObjectName(QStringLiteral("game_latest_version"));
   column->addWidget(title);
-  column->addWidget(plainLabel(strings.changes(), 14, QFont::DemiBold, versionBox));
+  column->addWidget(plainLabel(strings.changes(), TextSize::body, QFont::DemiBold, versionBox));
   const QString changes = main && !main->description().trimmed().isEmpty()
                               ? main->description()
                               : strings.statusLine(strings.gameStatus(int(game.status())));
-  auto* changesLabel = plainLabel(changes, 14, QFont::Normal, versionBox);
+  auto* changesLabel = plainLabel(changes, TextSize::body, QFont::Normal, versionBox);
   changesLabel->setObjectName(QStringLiteral("game_version_changes"));
   changesLabel->setWordWrap(true);
   column->addWidget(changesLabel);
-  auto* id = plainLabel(strings.gameId() + QStringLiteral(": ") + game.id(), 13, QFont::Normal, versionBox);
+  auto* id = plainLabel(strings.gameId() + QStringLiteral(": ") + game.id(), TextSize::small, QFont::Normal, versionBox);
   id->setObjectName(QStringLiteral("game_id"));
   id->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(id);
   if (main && main->coreVersion()) {
-    auto* core = plainLabel(strings.gameCoreVersion() + QStringLiteral(": ") + *main->coreVersion(), 13, QFont::Normal,
+    auto* core = plainLabel(strings.gameCoreVersion() + QStringLiteral(": ") + *main->coreVersion(), TextSize::small, QFont::Normal,
                             versionBox);
     core->setObjectName(QStringLiteral("game_core_version"));
     column->addWidget(core);
@@ -439,8 +436,8 @@ QWidget* GameDetailPage::makeVersionAndDeveloper(QWidget* parent, const Launcher
   const std::optional<QDateTime> when = main && main->date() ? main->date() : game.firstPublishDate();
   if (when) {
     auto* line = new QHBoxLayout();
-    line->addWidget(makeGlyphLabel(catalog_glyph::calendar, 16, QColor(palette::kTextMuted), versionBox));
-    auto* date = plainLabel(formatCatalogDate(*when), 13, QFont::Normal, versionBox);
+    line->addWidget(makeGlyphLabel(Glyph::calendar, 16, QColor(palette::kTextMuted), versionBox));
+    auto* date = plainLabel(formatCatalogDate(*when), TextSize::small, QFont::Normal, versionBox);
     date->setObjectName(QStringLiteral("game_version_date"));
     line->addWidget(date);
     line->addStretch();
@@ -458,12 +455,11 @@ QWidget* GameDetailPage::makeVersionAndDeveloper(QWidget* parent, const Launcher
   who->setSpacing(12);
   const std::optional<LauncherGameCreator>& creator = game.creator();
   if (creator && !creator->avatarUrl()) {
-    auto* letter = plainLabel(creator->login().left(1).toUpper(), 20, QFont::Bold, developer);
+    auto* letter = plainLabel(creator->login().left(1).toUpper(), TextSize::headline, QFont::Bold, developer);
     letter->setObjectName(QStringLiteral("game_developer_letter"));
     letter->setAlignment(Qt::AlignCenter);
     letter->setFixedSize(48, 48);
-    letter->setStyleSheet(QStringLiteral("border: none; border-radius: 24px; background: %1; color: #FFFFFF;")
-                              .arg(QColor(palette::kTopBar).name()));
+    LauncherTheme::setRole(letter, role::kLetterAvatar);
     who->addWidget(letter);
   } else {
     auto* avatar = new NetworkPicture(NetworkPicture::Fallback::developer, developer, loader_);
@@ -475,11 +471,11 @@ QWidget* GameDetailPage::makeVersionAndDeveloper(QWidget* parent, const Launcher
   }
   auto* names = new QVBoxLayout();
   names->setSpacing(2);
-  auto* login = plainLabel(creator ? creator->login() : QStringLiteral("Tessora Team"), 15, QFont::Bold, developer);
+  auto* login = plainLabel(creator ? creator->login() : QStringLiteral("Tessora Team"), TextSize::bodyLarge, QFont::Bold, developer);
   login->setObjectName(QStringLiteral("game_developer_login"));
   names->addWidget(login);
   if (creator && creator->realName()) {
-    auto* realName = plainLabel(*creator->realName(), 13, QFont::Normal, developer);
+    auto* realName = plainLabel(*creator->realName(), TextSize::small, QFont::Normal, developer);
     realName->setObjectName(QStringLiteral("game_developer_real_name"));
     names->addWidget(realName);
   }
@@ -502,11 +498,11 @@ QWidget* GameDetailPage::makeServers(QWidget* parent, const LauncherGame& game) 
     row->setObjectName(QStringLiteral("game_server_row"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
-    line->addWidget(makeGlyphLabel(catalog_glyph::server, 18, QColor(palette::kSeed), row));
-    line->addWidget(plainLabel(strings.serverNumber(server.id()), 14, QFont::DemiBold, row));
-    line->addWidget(plainLabel(strings.serverOnline(server.onlinePlayers(), server.slotCount()), 14, QFont::Normal, row));
+    line->addWidget(makeGlyphLabel(Glyph::server, 18, QColor(palette::kSeed), row));
+    line->addWidget(plainLabel(strings.serverNumber(server.id()), TextSize::body, QFont::DemiBold, row));
+    line->addWidget(plainLabel(strings.serverOnline(server.onlinePlayers(), server.slotCount()), TextSize::body, QFont::Normal, row));
     if (const auto endpoint = server.endpoint()) {
-      auto* address = plainLabel(*endpoint, 13, QFont::Normal, row);
+      auto* address = plainLabel(*endpoint, TextSize::small, QFont::Normal, row);
       address->setTextInteractionFlags(Qt::TextSelectableByMouse);
       line->addWidget(address);
     }
@@ -524,7 +520,7 @@ void GameDetailPage::updateButtons() {
   if (play_) {
     play_->setEnabled(!anyLaunch);
     play_->setText(thisLaunching ? QString() : strings.play());
-    play_->setIcon(thisLaunching ? QIcon() : LauncherTheme::glyphIcon(catalog_glyph::play, 22, Qt::white));
+    play_->setIcon(thisLaunching ? QIcon() : LauncherTheme::glyphIcon(Glyph::play, 22, Qt::white));
     if (playBusy_) {
       playBusy_->setVisible(thisLaunching);
       playBusy_->move((play_->width() - playBusy_->sizeHint().width()) / 2,
@@ -534,8 +530,8 @@ void GameDetailPage::updateButtons() {
   if (favorite_) {
     const bool isFavorite = catalog_.isFavoriteGame(game.id());
     favorite_->setText(isFavorite ? strings.favorited() : strings.favorites());
-    favorite_->setIcon(LauncherTheme::glyphIcon(isFavorite ? catalog_glyph::heart : catalog_glyph::heartOutline, 18,
-                                                QColor(isFavorite ? catalog_colors::kStatusRed : palette::kText)));
+    favorite_->setIcon(LauncherTheme::glyphIcon(isFavorite ? Glyph::heart : Glyph::heartOutline, 18,
+                                                QColor(isFavorite ? palette::kError : palette::kText)));
     favorite_->setEnabled(!anyLaunch);
   }
   if (controls_) controls_->setEnabled(!anyLaunch);

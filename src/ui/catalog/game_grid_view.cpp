@@ -18,7 +18,7 @@ namespace tessora::ui {
 
 namespace {
 
-constexpr int kCardRadius = 14;
+constexpr int kCardRadius = radius::kCard;
 constexpr int kCardPadding = 8;
 constexpr int kEmptyBoxHeight = 150;
 constexpr int kLoadingHeight = 90;
@@ -48,8 +48,8 @@ void GameCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
   QPainterPath outline;
   outline.addRoundedRect(card, kCardRadius, kCardRadius);
-  painter->fillPath(outline, QColor(catalog_colors::kCard));
-  painter->setPen(QPen(hovered ? QColor(catalog_colors::kSelected) : QColor(catalog_colors::kCardBorder), 1));
+  painter->fillPath(outline, QColor(palette::kSurface));
+  painter->setPen(QPen(hovered ? QColor(palette::kAccentSelected) : QColor(palette::kBorder), 1));
   painter->drawPath(outline);
 
   // The square picture.
@@ -72,7 +72,7 @@ void GameCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const auto status = GamePublicationStatus(index.data(GameListModel::PublicationRole).toInt());
     const QString label = publicationLabels_.value(int(status));
     if (!label.isEmpty()) {
-      painter->setFont(LauncherTheme::font(11, QFont::DemiBold));
+      painter->setFont(LauncherTheme::font(TextSize::overline, QFont::DemiBold));
       const qreal width = painter->fontMetrics().horizontalAdvance(label) + 16;
       const QRectF pill(picture.left() + 6, picture.top() + 6, qMin(width, picture.width() - 12), 22);
       QPainterPath pillPath;
@@ -87,19 +87,19 @@ void GameCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const qreal textLeft = card.left() + kCardPadding + 2;
   const qreal textWidth = card.width() - 2 * kCardPadding - 4;
   qreal y = picture.bottom() + 6;
-  painter->setFont(LauncherTheme::font(14, QFont::DemiBold));
+  painter->setFont(LauncherTheme::font(TextSize::body, QFont::DemiBold));
   painter->setPen(QColor(palette::kText));
   const int titleHeight = painter->fontMetrics().height();
   const QString title = painter->fontMetrics().elidedText(index.data(GameListModel::TitleRole).toString(),
                                                           Qt::ElideRight, int(textWidth));
   painter->drawText(QRectF(textLeft, y, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
   y += titleHeight + 2;
-  painter->setFont(LauncherTheme::font(12));
+  painter->setFont(LauncherTheme::font(TextSize::caption));
   const qreal counterHeight = qMax<qreal>(18, painter->fontMetrics().height());
   if (y + counterHeight <= card.bottom() + 2) {
-    qreal x = paintCounter(*painter, textLeft, y, counterHeight, catalog_glyph::gamepad, QColor(palette::kSeed),
+    qreal x = paintCounter(*painter, textLeft, y, counterHeight, Glyph::gamepad, QColor(palette::kSeed),
                            index.data(GameListModel::OnlinePlayersRole).toLongLong());
-    paintCounter(*painter, x, y, counterHeight, catalog_glyph::star, QColor(palette::kTopBar),
+    paintCounter(*painter, x, y, counterHeight, Glyph::star, QColor(palette::kTopBar),
                  index.data(GameListModel::FavoritesRole).toLongLong());
   }
   painter->restore();
@@ -109,7 +109,7 @@ GameGridView::GameGridView(QWidget* parent, NetworkImageLoader* loader)
     : QWidget(parent),
       loader_(loader ? loader : &NetworkImageLoader::shared()),
       delegate_(loader_, this),
-      emptyBox_(new RoundedCard(QColor(catalog_colors::kCard), QColor(catalog_colors::kCardBorder), 16, this)),
+      emptyBox_(new RoundedCard(QColor(palette::kSurface), QColor(palette::kBorder), radius::kTile, this)),
       emptyTitle_(new QLabel(emptyBox_)),
       emptyHint_(new QLabel(emptyBox_)),
       busy_(new BusyIndicator(QColor(palette::kTopBar), 32, this)) {
@@ -121,12 +121,12 @@ GameGridView::GameGridView(QWidget* parent, NetworkImageLoader* loader)
   column->setContentsMargins(20, 20, 20, 20);
   column->addStretch();
   emptyTitle_->setObjectName(QStringLiteral("game_grid_empty_title"));
-  emptyTitle_->setFont(LauncherTheme::font(16, QFont::DemiBold));
+  emptyTitle_->setFont(LauncherTheme::font(TextSize::subtitle, QFont::DemiBold));
   emptyTitle_->setAlignment(Qt::AlignCenter);
   emptyTitle_->setWordWrap(true);
   emptyHint_->setObjectName(QStringLiteral("game_grid_empty_hint"));
-  emptyHint_->setFont(LauncherTheme::font(13));
-  emptyHint_->setStyleSheet(QStringLiteral("color: #%1;").arg(palette::kTextMuted & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+  emptyHint_->setFont(LauncherTheme::font(TextSize::small));
+  LauncherTheme::setRole(emptyHint_, role::kTextMuted);
   emptyHint_->setAlignment(Qt::AlignCenter);
   emptyHint_->setWordWrap(true);
   column->addWidget(emptyTitle_);

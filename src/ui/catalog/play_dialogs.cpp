@@ -47,44 +47,38 @@ class ClickableCard : public QFrame {
   std::function<void()> onClick_;
 };
 
-QLabel* badge(const QString& text, const QColor& colour, QWidget* parent) {
+QLabel* badge(const QString& text, Tone tone, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  label->setFont(LauncherTheme::font(11, QFont::Bold));
-  label->setStyleSheet(QStringLiteral("background: %1; color: #FFFFFF; border-radius: 8px; padding: 2px 8px;")
-                           .arg(colour.name()));
+  label->setFont(LauncherTheme::font(TextSize::overline, QFont::Bold));
+  LauncherTheme::setRole(label, role::kBadge);
+  LauncherTheme::setTone(label, tone);
   label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return label;
 }
 
-QColor versionStatusColour(std::optional<qint64> status) {
+Tone versionStatusTone(std::optional<qint64> status) {
   switch (status.value_or(-1)) {
-    case LauncherGameVersion::kInReview: return QColor(catalog_colors::kStatusOrange);
+    case LauncherGameVersion::kInReview: return Tone::warning;
     case LauncherGameVersion::kAccepted:
-    case LauncherGameVersion::kMain: return QColor(catalog_colors::kPublished);
-    case LauncherGameVersion::kRejected: return QColor(catalog_colors::kStatusRed);
-    default: return QColor(catalog_colors::kStatusGrey);
+    case LauncherGameVersion::kMain: return Tone::success;
+    case LauncherGameVersion::kRejected: return Tone::danger;
+    default: return Tone::neutral;
   }
 }
 
 QLabel* sectionTitle(const QString& text, const QString& key, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(key);
-  label->setFont(LauncherTheme::font(16, QFont::Bold));
+  label->setFont(LauncherTheme::font(TextSize::subtitle, QFont::Bold));
   return label;
 }
 
-QPushButton* roleButton(const QString& text, const char* role, const QString& key, QWidget* parent) {
+QPushButton* roleButton(const QString& text, const char* roleName, const QString& key, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(key);
-  button->setProperty("tessoraRole", QString::fromLatin1(role));
+  LauncherTheme::setRole(button, roleName);
   button->setCursor(Qt::PointingHandCursor);
   return button;
-}
-
-QString cardStyle(const QString& key) {
-  return QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid #E3E4E8; border-radius: 14px; }"
-                        "QFrame#%1:hover { border-color: #FF8A00; }")
-      .arg(key);
 }
 
 }  // namespace
@@ -119,7 +113,7 @@ GameVersionDialog::GameVersionDialog(const AppStrings& strings, const GameVersio
   setObjectName(QStringLiteral("game_version_dialog"));
   setWindowTitle(strings.selectGameVersion());
   setMaximumSize(560, 640);
-  setStyleSheet(QStringLiteral("QDialog#game_version_dialog { background: %1; }").arg(QColor(palette::kPageBackground).name()));
+  LauncherTheme::setRole(this, role::kPageDialog);
   const VersionPickerSections sections = versionPickerSections(data);
 
   auto* column = new QVBoxLayout(this);
@@ -130,9 +124,9 @@ GameVersionDialog::GameVersionDialog(const AppStrings& strings, const GameVersio
   auto* titles = new QVBoxLayout();
   auto* title = new QLabel(strings.selectGameVersion(), this);
   title->setObjectName(QStringLiteral("version_dialog_title"));
-  title->setFont(LauncherTheme::font(20, QFont::Bold));
+  title->setFont(LauncherTheme::font(TextSize::headline, QFont::Bold));
   titles->addWidget(title);
-  titles->addWidget(makeMutedLabel(strings.selectGameVersionSubtitle(), 13, this));
+  titles->addWidget(makeMutedLabel(strings.selectGameVersionSubtitle(), TextSize::small, this));
   header->addLayout(titles, 1);
   auto* close = new QToolButton(this);
   close->setObjectName(QStringLiteral("version_dialog_close"));
@@ -153,35 +147,34 @@ GameVersionDialog::GameVersionDialog(const AppStrings& strings, const GameVersio
   rows->setSpacing(8);
 
   rows->addWidget(sectionTitle(strings.productionVersionsTitle(), QStringLiteral("production_versions_title"), list));
-  rows->addWidget(makeMutedLabel(strings.productionVersionsSubtitle(), 12, list));
+  rows->addWidget(makeMutedLabel(strings.productionVersionsSubtitle(), TextSize::caption, list));
   if (sections.production) {
     rows->addWidget(makeCard(strings, *sections.production, true));
   } else {
-    auto* note = makeMutedLabel(strings.noProductionVersion(), 13, list);
+    auto* note = makeMutedLabel(strings.noProductionVersion(), TextSize::small, list);
     note->setObjectName(QStringLiteral("no_production_version"));
     rows->addWidget(note);
   }
   rows->addSpacing(8);
   rows->addWidget(sectionTitle(strings.developmentVersionsTitle(), QStringLiteral("development_versions_title"), list));
-  rows->addWidget(makeMutedLabel(strings.developmentVersionsSubtitle(), 12, list));
+  rows->addWidget(makeMutedLabel(strings.developmentVersionsSubtitle(), TextSize::caption, list));
   if (sections.coreOutdated) {
     auto* warning = new QFrame(list);
     warning->setObjectName(QStringLiteral("outdated_core_warning"));
-    warning->setStyleSheet(QStringLiteral("QFrame#outdated_core_warning { background: #FFF4E0; border: 1px solid #F5C26B;"
-                                          " border-radius: 12px; }"));
+    LauncherTheme::setRole(warning, role::kWarningBox);
     auto* box = new QHBoxLayout(warning);
     box->setContentsMargins(12, 12, 12, 12);
-    box->addWidget(makeGlyphLabel(Glyph::warning, 24, QColor(catalog_colors::kStatusOrange), warning), 0, Qt::AlignTop);
+    box->addWidget(makeGlyphLabel(Glyph::warning, 24, QColor(palette::kWarning), warning), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     auto* warningTitle = new QLabel(strings.outdatedGameCoreTitle(), warning);
-    warningTitle->setFont(LauncherTheme::font(14, QFont::Bold));
+    warningTitle->setFont(LauncherTheme::font(TextSize::body, QFont::Bold));
     texts->addWidget(warningTitle);
     auto* message = new QLabel(strings.outdatedGameCoreMessage(sections.currentCore, sections.latestCore), warning);
     message->setObjectName(QStringLiteral("outdated_core_message"));
     message->setWordWrap(true);
-    message->setFont(LauncherTheme::font(13));
+    message->setFont(LauncherTheme::font(TextSize::small));
     texts->addWidget(message);
-    auto* open = roleButton(strings.openDeveloperVersions(), "outlined", QStringLiteral("outdated_core_open_versions"),
+    auto* open = roleButton(strings.openDeveloperVersions(), role::kOutlined, QStringLiteral("outdated_core_open_versions"),
                             warning);
     connect(open, &QPushButton::clicked, this, [openVersions] {
       if (openVersions) openVersions();  // the dialog stays open
@@ -191,7 +184,7 @@ GameVersionDialog::GameVersionDialog(const AppStrings& strings, const GameVersio
     rows->addWidget(warning);
   }
   if (sections.development.isEmpty()) {
-    auto* note = makeMutedLabel(strings.noDevelopmentVersions(), 13, list);
+    auto* note = makeMutedLabel(strings.noDevelopmentVersions(), TextSize::small, list);
     note->setObjectName(QStringLiteral("no_development_versions"));
     rows->addWidget(note);
   }
@@ -202,7 +195,7 @@ GameVersionDialog::GameVersionDialog(const AppStrings& strings, const GameVersio
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
-  auto* cancel = roleButton(strings.cancel(), "outlined", QStringLiteral("version_dialog_cancel"), this);
+  auto* cancel = roleButton(strings.cancel(), role::kOutlined, QStringLiteral("version_dialog_cancel"), this);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(cancel);
   column->addLayout(buttons);
@@ -214,7 +207,7 @@ QWidget* GameVersionDialog::makeCard(const AppStrings& strings, const LauncherGa
   const QString key = QStringLiteral("version_card");
   card->setObjectName(key);
   card->setProperty("versionName", version.version());
-  card->setStyleSheet(cardStyle(key));
+  LauncherTheme::setRole(card, role::kChoiceCard);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(4);
@@ -222,20 +215,20 @@ QWidget* GameVersionDialog::makeCard(const AppStrings& strings, const LauncherGa
   auto* top = new QHBoxLayout();
   auto* name = new QLabel(card);
   name->setTextFormat(Qt::PlainText);
-  name->setFont(LauncherTheme::font(15, QFont::Bold));
+  name->setFont(LauncherTheme::font(TextSize::bodyLarge, QFont::Bold));
   name->setText(name->fontMetrics().elidedText(version.version(), Qt::ElideRight, 380));
   top->addWidget(name, 1);
   top->addWidget(badge(production ? QStringLiteral("PRODUCTION") : QStringLiteral("DEV"),
-                       production ? QColor(catalog_colors::kProductionBadge) : QColor(catalog_colors::kDevBadge), card));
+                       production ? Tone::success : Tone::development, card));
   column->addLayout(top);
   if (!version.description().trimmed().isEmpty()) {
-    auto* description = makeMutedLabel(version.description().trimmed(), 13, card);
+    auto* description = makeMutedLabel(version.description().trimmed(), TextSize::small, card);
     description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(description);
   }
   if (!production) {
     auto* status = badge(strings.gameVersionStatus(int(version.status().value_or(-1))),
-                         versionStatusColour(version.status()), card);
+                         versionStatusTone(version.status()), card);
     status->setObjectName(QStringLiteral("version_status_badge"));
     column->addWidget(status, 0, Qt::AlignLeft);
   }
@@ -245,7 +238,7 @@ QWidget* GameVersionDialog::makeCard(const AppStrings& strings, const LauncherGa
   if (const auto when = version.productionAt() ? version.productionAt() : version.date()) {
     details << formatCatalogDate(*when);
   }
-  if (!details.isEmpty()) column->addWidget(makeMutedLabel(details.join(QStringLiteral("   ·   ")), 12, card));
+  if (!details.isEmpty()) column->addWidget(makeMutedLabel(details.join(QStringLiteral("   ·   ")), TextSize::caption, card));
   cards_.append(card);
   return card;
 }
@@ -332,22 +325,22 @@ WorldTypeDialog::WorldTypeDialog(const AppStrings& strings, const QStringList& a
   setObjectName(QStringLiteral("world_type_dialog"));
   setWindowTitle(strings.selectWorldType());
   setMaximumWidth(520);
-  setStyleSheet(QStringLiteral("QDialog#world_type_dialog { background: %1; }").arg(QColor(palette::kPageBackground).name()));
+  LauncherTheme::setRole(this, role::kPageDialog);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 18, 20, 18);
   column->setSpacing(12);
   auto* title = new QLabel(strings.selectWorldType(), this);
   title->setObjectName(QStringLiteral("world_type_title"));
-  title->setFont(LauncherTheme::font(20, QFont::Bold));
+  title->setFont(LauncherTheme::font(TextSize::headline, QFont::Bold));
   title->setWordWrap(true);
   column->addWidget(title);
-  column->addWidget(makeMutedLabel(strings.selectWorldTypeSubtitle(), 13, this));
+  column->addWidget(makeMutedLabel(strings.selectWorldTypeSubtitle(), TextSize::small, this));
 
   for (const QString& type : offered_) {
     const QString key = QStringLiteral("world_type_") + type;
     auto* row = new ClickableCard([this, type] { selectType(type); }, this);
     row->setObjectName(key + QStringLiteral("_row"));
-    row->setStyleSheet(cardStyle(key + QStringLiteral("_row")));
+    LauncherTheme::setRole(row, role::kChoiceCard);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, 10, 12, 10);
     auto* radio = new QRadioButton(row);
@@ -356,9 +349,9 @@ WorldTypeDialog::WorldTypeDialog(const AppStrings& strings, const QStringList& a
     line->addWidget(radio, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     auto* name = new QLabel(strings.worldTypeName(type), row);
-    name->setFont(LauncherTheme::font(15, QFont::Bold));
+    name->setFont(LauncherTheme::font(TextSize::bodyLarge, QFont::Bold));
     texts->addWidget(name);
-    texts->addWidget(makeMutedLabel(strings.worldTypeDescription(type), 13, row));
+    texts->addWidget(makeMutedLabel(strings.worldTypeDescription(type), TextSize::small, row));
     line->addLayout(texts, 1);
     connect(radio, &QRadioButton::clicked, this, [this, type] { selectType(type); });
     radios_.append(radio);
@@ -367,9 +360,9 @@ WorldTypeDialog::WorldTypeDialog(const AppStrings& strings, const QStringList& a
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
-  auto* cancel = roleButton(strings.cancel(), "outlined", QStringLiteral("world_type_cancel"), this);
+  auto* cancel = roleButton(strings.cancel(), role::kOutlined, QStringLiteral("world_type_cancel"), this);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* create = roleButton(strings.generateWorld(), "filled", QStringLiteral("world_type_create"), this);
+  auto* create = roleButton(strings.generateWorld(), role::kFilled, QStringLiteral("world_type_create"), this);
   connect(create, &QPushButton::clicked, this, &QDialog::accept);
   buttons->addWidget(cancel);
   buttons->addWidget(create);

@@ -23,8 +23,8 @@ FloatingNotice::FloatingNotice(const QString& text, NoticeKind kind, int duratio
   setAttribute(Qt::WA_StyledBackground, false);
   text_->setObjectName(QStringLiteral("home_notice_text"));
   text_->setWordWrap(true);
-  text_->setFont(LauncherTheme::font(14, QFont::DemiBold));
-  text_->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+  text_->setFont(LauncherTheme::font(TextSize::body, QFont::DemiBold));
+  LauncherTheme::setRole(text_, role::kTextOnDark);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* row = new QHBoxLayout(this);
@@ -63,7 +63,7 @@ void FloatingNotice::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius::kControl, radius::kControl);
   painter.fillPath(path, QColor(kind_ == NoticeKind::error ? palette::kError : palette::kSuccess));
 }
 

@@ -20,7 +20,7 @@ GameFailureDialog::GameFailureDialog(const AppStrings& strings, const QString& r
   setObjectName(QStringLiteral("game_failure_dialog"));
   setWindowTitle(strings.gameLaunchFailedTitle());
   setModal(true);
-  setStyleSheet(QStringLiteral("QDialog#game_failure_dialog { background: #FFFFFF; }"));
+  LauncherTheme::setRole(this, role::kSheetDialog);
   setMaximumSize(kMaxWidth, kMaxHeight + 160);
 
   auto* column = new QVBoxLayout(this);
@@ -34,19 +34,18 @@ GameFailureDialog::GameFailureDialog(const AppStrings& strings, const QString& r
   title->setObjectName(QStringLiteral("game_failure_title"));
   title->setAlignment(Qt::AlignCenter);
   title->setWordWrap(true);
-  title->setFont(LauncherTheme::font(18, QFont::Bold));
-  title->setStyleSheet(QStringLiteral("color: #1C1B22;"));
+  title->setFont(LauncherTheme::font(TextSize::title, QFont::Bold));
+  LauncherTheme::setRole(title, role::kText);
   column->addWidget(title);
 
   auto* body = new QPlainTextEdit(report, this);
   body->setObjectName(QStringLiteral("game_failure_report"));
   body->setReadOnly(true);
   body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  body->setFont(LauncherTheme::font(14));
+  body->setFont(LauncherTheme::font(TextSize::body));
   body->setMaximumSize(kMaxWidth, kMaxHeight);
   body->setMinimumSize(420, 220);
-  body->setStyleSheet(QStringLiteral(
-      "QPlainTextEdit { background: #F6F6F8; color: #1C1B22; border: none; border-radius: 12px; padding: 10px; }"));
+  LauncherTheme::setRole(body, role::kReport);
   column->addWidget(body, 1);
 
   auto* buttons = new QHBoxLayout();
@@ -55,7 +54,7 @@ GameFailureDialog::GameFailureDialog(const AppStrings& strings, const QString& r
   if (!logPath_.isEmpty()) {
     auto* openFolder = new QPushButton(strings.gameFailureOpenLogFolder(), this);
     openFolder->setObjectName(QStringLiteral("game_failure_open_log_folder"));
-    openFolder->setProperty("tessoraRole", QStringLiteral("outlined"));
+    LauncherTheme::setRole(openFolder, role::kOutlined);
     openFolder->setIcon(LauncherTheme::glyphIcon(Glyph::folder, 18, QColor(palette::kText)));
     openFolder->setCursor(Qt::PointingHandCursor);
     connect(openFolder, &QPushButton::clicked, this, &GameFailureDialog::openLogFolder);
@@ -63,7 +62,7 @@ GameFailureDialog::GameFailureDialog(const AppStrings& strings, const QString& r
   }
   auto* close = new QPushButton(strings.close(), this);
   close->setObjectName(QStringLiteral("game_failure_close"));
-  close->setProperty("tessoraRole", QStringLiteral("filled"));
+  LauncherTheme::setRole(close, role::kFilled);
   close->setCursor(Qt::PointingHandCursor);
   close->setDefault(true);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);

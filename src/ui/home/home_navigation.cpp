@@ -14,29 +14,13 @@ namespace tessora::ui {
 
 namespace {
 
-const QString kNavItemStyle = QStringLiteral(
-    "QPushButton { text-align: left; padding: 0 14px; border: none; border-radius: 12px;"
-    "  background: transparent; color: #3A3946; font-size: 15px; font-weight: 500; min-height: 44px; }"
-    "QPushButton:hover { background: #F4F4F6; }"
-    "QPushButton[current=\"true\"] { background: #FFF1CC; color: #1C1B22; font-weight: 700; }");
-
-const QString kMenuItemStyle = QStringLiteral(
-    "QToolButton { border: none; background: transparent; color: #8D8C99; font-size: 12px; font-weight: 600;"
-    "  padding: 0; }"
-    "QToolButton[current=\"true\"] { color: #E09E00; }");
-
-void setCurrent(QAbstractButton* button, bool current) {
-  if (button->property("current").toBool() == current) return;
-  button->setProperty("current", current);
-  button->style()->unpolish(button);
-  button->style()->polish(button);
-}
+void setCurrent(QAbstractButton* button, bool current) { LauncherTheme::setStyleProperty(button, "current", current); }
 
 QLabel* groupTitle(QWidget* parent, const QString& key) {
   auto* label = new QLabel(parent);
   label->setObjectName(key);
-  label->setFont(LauncherTheme::font(12, QFont::Bold));
-  label->setStyleSheet(QStringLiteral("color: #8D8C99; padding: 0 14px; letter-spacing: 1px;"));
+  label->setFont(LauncherTheme::font(TextSize::caption, QFont::Bold));
+  LauncherTheme::setRole(label, role::kNavGroupTitle);
   return label;
 }
 
@@ -93,7 +77,7 @@ HomeSidebar::HomeSidebar(QWidget* parent) : QWidget(parent) {
   connect(gameSettings_, &QPushButton::clicked, this, &HomeSidebar::gameSettingsRequested);
 
   // The user tile and the sign-out button.
-  auto* tile = new RoundedCard(QColor(0xF6F6F8), QColor(Qt::transparent), 14, this);
+  auto* tile = new RoundedCard(QColor(palette::kSurfaceSunken), QColor(Qt::transparent), radius::kCard, this);
   tile->setObjectName(QStringLiteral("home_user_tile"));
   auto* tileRow = new QHBoxLayout(tile);
   tileRow->setContentsMargins(12, 10, 12, 10);
@@ -107,12 +91,12 @@ HomeSidebar::HomeSidebar(QWidget* parent) : QWidget(parent) {
   name_ = new QLabel(tile);
   name_->setTextFormat(Qt::PlainText);
   name_->setObjectName(QStringLiteral("home_user_name"));
-  name_->setFont(LauncherTheme::font(14, QFont::Bold));
-  name_->setStyleSheet(QStringLiteral("color: #1C1B22;"));
+  name_->setFont(LauncherTheme::font(TextSize::body, QFont::Bold));
+  LauncherTheme::setRole(name_, role::kText);
   login_ = new QLabel(tile);
   login_->setObjectName(QStringLiteral("home_user_login"));
-  login_->setFont(LauncherTheme::font(12));
-  login_->setStyleSheet(QStringLiteral("color: #5F5E6B;"));
+  login_->setFont(LauncherTheme::font(TextSize::caption));
+  LauncherTheme::setRole(login_, role::kTextMuted);
   names->addWidget(name_);
   names->addWidget(login_);
   tileRow->addLayout(names, 1);
@@ -123,11 +107,7 @@ HomeSidebar::HomeSidebar(QWidget* parent) : QWidget(parent) {
   signOut_->setObjectName(QStringLiteral("home_sign_out_button"));
   signOut_->setCursor(Qt::PointingHandCursor);
   signOut_->setIcon(LauncherTheme::glyphIcon(Glyph::logout, 18, QColor(palette::kError)));
-  signOut_->setStyleSheet(QStringLiteral(
-      "QPushButton { color: #D93A3A; background: transparent; border: 1.5px solid #F1C4C4; border-radius: 12px;"
-      "  min-height: 42px; font-size: 14px; font-weight: 600; }"
-      "QPushButton:hover { background: #FDECEC; }"
-      "QPushButton:disabled { color: #C9C8CF; border-color: #E6E6EA; }"));
+  LauncherTheme::setRole(signOut_, role::kSignOut);
   connect(signOut_, &QPushButton::clicked, this, &HomeSidebar::signOutRequested);
   column->addWidget(signOut_);
 }
@@ -138,7 +118,7 @@ QPushButton* HomeSidebar::addItem(QVBoxLayout* column, const QString& key, Glyph
   item->setCursor(Qt::PointingHandCursor);
   item->setIcon(LauncherTheme::glyphIcon(glyph, 20, QColor(palette::kTextMuted)));
   item->setIconSize(QSize(20, 20));
-  item->setStyleSheet(kNavItemStyle);
+  LauncherTheme::setRole(item, role::kNavItem);
   item->setProperty("current", false);
   // Reached with the keyboard; a click does not leave a focus frame on the chosen item.
   item->setFocusPolicy(Qt::TabFocus);
@@ -168,8 +148,8 @@ void HomeSidebar::update(const AppStrings& strings, const NavigationState& state
 
 void HomeSidebar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
-  painter.fillRect(QRect(width() - 1, 0, 1, height()), QColor(0xE6E6EA));
+  painter.fillRect(rect(), QColor(palette::kSurface));
+  painter.fillRect(QRect(width() - 1, 0, 1, height()), QColor(palette::kDivider));
 }
 
 // --- NarrowHeader --------------------------------------------------------------------------------
@@ -185,9 +165,7 @@ NarrowHeader::NarrowHeader(QWidget* parent) : QWidget(parent), bar_(new Launcher
   back_->setIcon(LauncherTheme::glyphIcon(Glyph::arrowBack, 24, Qt::white));
   back_->setIconSize(QSize(24, 24));
   back_->setFixedSize(40, 40);
-  back_->setStyleSheet(QStringLiteral(
-      "QPushButton { background: transparent; border: none; border-radius: 20px; }"
-      "QPushButton:hover { background: rgba(255,255,255,0.2); }"));
+  LauncherTheme::setRole(back_, role::kTopBarIcon);
   bar_->addLeading(back_);
   connect(back_, &QPushButton::clicked, this, &NarrowHeader::backRequested);
 }
@@ -219,7 +197,7 @@ BottomMenu::BottomMenu(QWidget* parent) : QWidget(parent) {
     item->setObjectName(QString::fromLatin1(entry.key));
     item->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     item->setCursor(Qt::PointingHandCursor);
-    item->setStyleSheet(kMenuItemStyle);
+    LauncherTheme::setRole(item, role::kMenuItem);
     item->setProperty("current", false);
     item->setIconSize(QSize(26, 26));
     item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -240,7 +218,7 @@ void BottomMenu::update(const AppStrings& strings, const NavigationState& state)
     QToolButton* item = items_[entry.section];
     const bool current = state.current == entry.section;
     item->setText(sectionTitle(strings, entry.section));
-    item->setIcon(LauncherTheme::glyphIcon(entry.glyph, 26, QColor(current ? 0xE09E00 : 0x8D8C99)));
+    item->setIcon(LauncherTheme::glyphIcon(entry.glyph, 26, QColor(current ? palette::kAccentPressed : palette::kFieldHint)));
     setCurrent(item, current);
   }
   items_[HomeSection::settings]->setVisible(state.profileAvailable);
@@ -248,8 +226,8 @@ void BottomMenu::update(const AppStrings& strings, const NavigationState& state)
 
 void BottomMenu::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
-  painter.fillRect(QRect(0, 0, width(), 1), QColor(0xE6E6EA));
+  painter.fillRect(rect(), QColor(palette::kSurface));
+  painter.fillRect(QRect(0, 0, width(), 1), QColor(palette::kDivider));
 }
 
 }  // namespace tessora::ui

@@ -12,12 +12,12 @@ PageHeader::PageHeader(QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)) {
   setObjectName(QStringLiteral("page_header"));
   title_->setObjectName(QStringLiteral("page_header_title"));
-  title_->setFont(LauncherTheme::font(28, QFont::Bold));
-  title_->setStyleSheet(QStringLiteral("color: #1C1B22;"));
+  title_->setFont(LauncherTheme::font(TextSize::display, QFont::Bold));
+  LauncherTheme::setRole(title_, role::kText);
   title_->setWordWrap(true);
   subtitle_->setObjectName(QStringLiteral("page_header_subtitle"));
-  subtitle_->setFont(LauncherTheme::font(14));
-  subtitle_->setStyleSheet(QStringLiteral("color: #5F5E6B;"));
+  subtitle_->setFont(LauncherTheme::font(TextSize::body));
+  LauncherTheme::setRole(subtitle_, role::kTextMuted);
   subtitle_->setWordWrap(true);
   subtitle_->hide();
 

@@ -132,7 +132,7 @@ ui::HomeEnvironment previewEnvironment() {
 void embedDialog(QWidget* screen, QDialog* dialog, bool sheet = false) {
   auto* backdrop = new QWidget(screen);
   backdrop->setAttribute(Qt::WA_StyledBackground);
-  backdrop->setStyleSheet(QStringLiteral("background: rgba(16, 12, 30, 0.45);"));
+  ui::LauncherTheme::setRole(backdrop, ui::role::kBackdrop);
   backdrop->setGeometry(screen->rect());
   backdrop->show();
   backdrop->raise();

@@ -67,8 +67,7 @@ AppSettingsPage::AppSettingsPage(SettingsController& settings, std::function<boo
   back->setIconSize(QSize(24, 24));
   back->setFixedSize(40, 40);
   back->setCursor(Qt::PointingHandCursor);
-  back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 20px; }"
-                                     "QPushButton:hover { background: rgba(255,255,255,0.2); }"));
+  LauncherTheme::setRole(back, role::kTopBarIcon);
   connect(back, &QPushButton::clicked, this, [this] {
     if (PageStack* stack = PageStack::of(this); stack && stack->currentPage() == this) stack->pop();
   });
@@ -91,19 +90,19 @@ AppSettingsPage::AppSettingsPage(SettingsController& settings, std::function<boo
   };
   auto* general = new RowGroup(QStringLiteral("app_settings_general"), content);
   // "Account and privacy" opens the profile settings window, which comes with profile editing.
-  addRow(general, kLanguageRow, Glyph::language, 0x374BFF);
+  addRow(general, kLanguageRow, Glyph::language, palette::kSeed);
   column->addWidget(general);
   auto* legal = new RowGroup(QStringLiteral("app_settings_legal"), content);
-  addRow(legal, kTermsRow, Glyph::gavel, 0x6B4EE6);
-  addRow(legal, kPrivacyRow, Glyph::lock, 0x1E9E5A);
-  addRow(legal, kParentalRow, Glyph::people, 0xFF7A00);
-  addRow(legal, kPurchaseRulesRow, Glyph::gavel, 0xF9AF00);
-  addRow(legal, kLicenseRow, Glyph::gavel, 0x5F5E6B);
-  addRow(legal, kCookiesRow, Glyph::infoOutline, 0x8D8C99);
+  addRow(legal, kTermsRow, Glyph::gavel, palette::kInfo);
+  addRow(legal, kPrivacyRow, Glyph::lock, palette::kSuccess);
+  addRow(legal, kParentalRow, Glyph::people, palette::kAccentDeep);
+  addRow(legal, kPurchaseRulesRow, Glyph::gavel, palette::kTopBar);
+  addRow(legal, kLicenseRow, Glyph::gavel, palette::kTextMuted);
+  addRow(legal, kCookiesRow, Glyph::infoOutline, palette::kFieldHint);
   column->addWidget(legal);
   auto* support = new RowGroup(QStringLiteral("app_settings_support"), content);
-  addRow(support, kSupportRow, Glyph::help, 0x374BFF);
-  addRow(support, kEmailRow, Glyph::mail, 0xD93A3A);
+  addRow(support, kSupportRow, Glyph::help, palette::kSeed);
+  addRow(support, kEmailRow, Glyph::mail, palette::kError);
   column->addWidget(support);
   column->addStretch(1);
   scroll->setWidget(content);

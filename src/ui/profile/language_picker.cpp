@@ -27,10 +27,10 @@ QPixmap badge(const QString& text, bool current) {
   QPainter painter(&pixmap);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(current ? QColor(palette::kNotificationBadge) : QColor(0xE6E6EA));
+  painter.setBrush(current ? QColor(palette::kNotificationBadge) : QColor(palette::kDivider));
   painter.drawEllipse(QRectF(0, 0, kSize, kSize));
   painter.setPen(current ? Qt::white : QColor(palette::kText));
-  painter.setFont(LauncherTheme::font(12, QFont::Bold));
+  painter.setFont(LauncherTheme::font(TextSize::caption, QFont::Bold));
   painter.drawText(QRectF(0, 0, kSize, kSize), Qt::AlignCenter, text);
   return pixmap;
 }
@@ -50,7 +50,7 @@ LanguagePickerSheet::LanguagePickerSheet(SettingsController& settings, QWidget* 
     : QDialog(parent), settings_(settings) {
   setObjectName(QStringLiteral("language_picker"));
   setModal(true);
-  setStyleSheet(QStringLiteral("QDialog#language_picker { background: #FFFFFF; }"));
+  LauncherTheme::setRole(this, role::kSheetDialog);
   const AppStrings strings = settings_.strings();
   setWindowTitle(strings.chooseLanguage());
 
@@ -59,8 +59,8 @@ LanguagePickerSheet::LanguagePickerSheet(SettingsController& settings, QWidget* 
   outer->setSpacing(8);
   auto* title = new QLabel(strings.chooseLanguage(), this);
   title->setObjectName(QStringLiteral("language_picker_title"));
-  title->setFont(LauncherTheme::font(18, QFont::Bold));
-  title->setStyleSheet(QStringLiteral("color: #1C1B22; padding: 0 22px;"));
+  title->setFont(LauncherTheme::font(TextSize::title, QFont::Bold));
+  LauncherTheme::setRole(title, role::kSheetTitle);
   outer->addWidget(title);
 
   auto* scroll = new QScrollArea(this);
@@ -77,8 +77,7 @@ LanguagePickerSheet::LanguagePickerSheet(SettingsController& settings, QWidget* 
     row->setObjectName(QStringLiteral("language_option_") + code);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(52);
-    row->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 12px; }"
-                                      "QPushButton:hover { background: #F6F6F8; }"));
+    LauncherTheme::setRole(row, role::kListRow);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, 6, 12, 6);
     line->setSpacing(14);
@@ -88,8 +87,8 @@ LanguagePickerSheet::LanguagePickerSheet(SettingsController& settings, QWidget* 
     line->addWidget(mark);
     auto* name = new QLabel(strings.languageName(code), row);
     name->setObjectName(QStringLiteral("language_option_name"));
-    name->setFont(LauncherTheme::font(15, isCurrent ? QFont::Bold : QFont::Normal));
-    name->setStyleSheet(QStringLiteral("color: #1C1B22;"));
+    name->setFont(LauncherTheme::font(TextSize::bodyLarge, isCurrent ? QFont::Bold : QFont::Normal));
+    LauncherTheme::setRole(name, role::kText);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(name, 1);
     if (isCurrent) {

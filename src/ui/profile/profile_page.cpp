@@ -34,7 +34,7 @@ ProfilePage::ProfilePage(Account& account, ProfilePageActions actions, QWidget* 
   column_->addWidget(header_);
 
   // Who is signed in.
-  auto* identity = new RoundedCard(Qt::white, QColor(Qt::transparent), 18, content);
+  auto* identity = new RoundedCard(QColor(palette::kSurface), QColor(Qt::transparent), radius::kPanel, content);
   identity->setObjectName(QStringLiteral("profile_identity"));
   auto* identityRow = new QHBoxLayout(identity);
   identityRow->setContentsMargins(20, 18, 20, 18);
@@ -48,16 +48,16 @@ ProfilePage::ProfilePage(Account& account, ProfilePageActions actions, QWidget* 
   name_ = new QLabel(identity);
   name_->setTextFormat(Qt::PlainText);
   name_->setObjectName(QStringLiteral("profile_display_name"));
-  name_->setFont(LauncherTheme::font(20, QFont::Bold));
-  name_->setStyleSheet(QStringLiteral("color: #1C1B22;"));
+  name_->setFont(LauncherTheme::font(TextSize::headline, QFont::Bold));
+  LauncherTheme::setRole(name_, role::kText);
   login_ = new QLabel(identity);
   login_->setObjectName(QStringLiteral("profile_login"));
-  login_->setFont(LauncherTheme::font(14));
-  login_->setStyleSheet(QStringLiteral("color: #5F5E6B;"));
+  login_->setFont(LauncherTheme::font(TextSize::body));
+  LauncherTheme::setRole(login_, role::kTextMuted);
   userId_ = new QLabel(identity);
   userId_->setObjectName(QStringLiteral("profile_user_id"));
-  userId_->setFont(LauncherTheme::font(12));
-  userId_->setStyleSheet(QStringLiteral("color: #8D8C99;"));
+  userId_->setFont(LauncherTheme::font(TextSize::caption));
+  LauncherTheme::setRole(userId_, role::kTextHint);
   userId_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   names->addWidget(name_);
   names->addWidget(login_);
@@ -67,8 +67,8 @@ ProfilePage::ProfilePage(Account& account, ProfilePageActions actions, QWidget* 
 
   // The rows. Character and Friends join them with their sections.
   auto* rows = new RowGroup(QStringLiteral("profile_rows"), content);
-  language_ = new ProfileRow(QStringLiteral("profile_language"), Glyph::language, QColor(0x374BFF));
-  appSettings_ = new ProfileRow(QStringLiteral("profile_app_settings"), Glyph::tune, QColor(0x374BFF));
+  language_ = new ProfileRow(QStringLiteral("profile_language"), Glyph::language, QColor(palette::kSeed));
+  appSettings_ = new ProfileRow(QStringLiteral("profile_app_settings"), Glyph::tune, QColor(palette::kSeed));
   gameSettings_ = new ProfileRow(QStringLiteral("profile_game_settings"), Glyph::settings, QColor(palette::kTopBar));
   signOut_ = new ProfileRow(QStringLiteral("profile_log_out"), Glyph::logout, QColor(palette::kError));
   signOut_->setDanger(true);

@@ -23,7 +23,7 @@ QLabel* iconTile(Glyph glyph, const QColor& color, QWidget* parent) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(color);
-  painter.drawRoundedRect(QRectF(0, 0, kSize, kSize), 10, 10);
+  painter.drawRoundedRect(QRectF(0, 0, kSize, kSize), radius::kChip, radius::kChip);
   painter.drawPixmap(QPointF(7, 7), LauncherTheme::glyphPixmap(glyph, 22, Qt::white, kRatio));
   painter.end();
   auto* label = new QLabel(parent);
@@ -39,8 +39,7 @@ ProfileRow::ProfileRow(const QString& key, Glyph glyph, const QColor& tile, QWid
   setObjectName(key);
   setCursor(Qt::PointingHandCursor);
   setMinimumHeight(60);
-  setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 14px; }"
-                               "QPushButton:hover { background: rgba(0,0,0,0.035); }"));
+  LauncherTheme::setRole(this, role::kProfileRow);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 10, 14, 10);
   row->setSpacing(14);
@@ -49,19 +48,19 @@ ProfileRow::ProfileRow(const QString& key, Glyph glyph, const QColor& tile, QWid
   texts->setSpacing(1);
   label_ = new QLabel(this);
   label_->setObjectName(key + QStringLiteral("_label"));
-  label_->setFont(LauncherTheme::font(15, QFont::DemiBold));
-  label_->setStyleSheet(QStringLiteral("color: #1C1B22; background: transparent;"));
+  label_->setFont(LauncherTheme::font(TextSize::bodyLarge, QFont::DemiBold));
+  LauncherTheme::setRole(label_, role::kText);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   subtitle_ = new QLabel(this);
   subtitle_->setObjectName(key + QStringLiteral("_subtitle"));
-  subtitle_->setFont(LauncherTheme::font(12));
-  subtitle_->setStyleSheet(QStringLiteral("color: #5F5E6B; background: transparent;"));
+  subtitle_->setFont(LauncherTheme::font(TextSize::caption));
+  LauncherTheme::setRole(subtitle_, role::kTextMuted);
   subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
   subtitle_->hide();
   texts->addWidget(label_);
   texts->addWidget(subtitle_);
   row->addLayout(texts, 1);
-  chevron_ = makeGlyphLabel(Glyph::chevronRight, 22, QColor(0xA9A8B3), this);
+  chevron_ = makeGlyphLabel(Glyph::chevronRight, 22, QColor(palette::kTextFaint), this);
   chevron_->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(chevron_);
 }
@@ -73,8 +72,7 @@ void ProfileRow::setTexts(const QString& label, const QString& subtitle) {
 }
 
 void ProfileRow::setDanger(bool danger) {
-  label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                            .arg(danger ? QColor(palette::kError).name() : QStringLiteral("#1C1B22")));
+  LauncherTheme::setRole(label_, danger ? role::kTextDanger : role::kText);
   chevron_->setVisible(!danger);
 }
 
@@ -89,8 +87,8 @@ RowGroup::RowGroup(const QString& key, QWidget* parent) : QWidget(parent) {
   column->setSpacing(8);
   title_ = new QLabel(this);
   title_->setObjectName(key + QStringLiteral("_title"));
-  title_->setFont(LauncherTheme::font(13, QFont::Bold));
-  title_->setStyleSheet(QStringLiteral("color: #5F5E6B; padding-left: 6px;"));
+  title_->setFont(LauncherTheme::font(TextSize::small, QFont::Bold));
+  LauncherTheme::setRole(title_, role::kGroupTitle);
   title_->hide();
   column->addWidget(title_);
   box_ = new QWidget(this);
@@ -117,14 +115,14 @@ void RowGroup::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(box_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath path;
-  path.addRoundedRect(box, 18, 18);
-  painter.fillPath(path, Qt::white);
+  path.addRoundedRect(box, radius::kPanel, radius::kPanel);
+  painter.fillPath(path, QColor(palette::kSurface));
   // Separators between visible rows, none under the last.
   QList<ProfileRow*> visible;
   for (ProfileRow* row : rows_) {
     if (!row->isHidden()) visible << row;
   }
-  painter.setPen(QPen(QColor(0xEDEDF0), 1));
+  painter.setPen(QPen(QColor(palette::kDividerSoft), 1));
   for (qsizetype i = 0; i + 1 < visible.size(); ++i) {
     const QRect r = visible[i]->geometry().translated(box_->pos());
     painter.drawLine(QPointF(r.left() + 64, r.bottom() + 0.5), QPointF(r.right() - 14, r.bottom() + 0.5));

@@ -28,7 +28,7 @@ QVBoxLayout* makeCardPage(QWidget* page, qreal tint, int maxWidth) {
   auto* outer = new QVBoxLayout(content);
   outer->setContentsMargins(24, 24, 24, 24);
   auto* row = new QHBoxLayout();
-  auto* card = new RoundedCard(LauncherTheme::glassFill(), LauncherTheme::glassEdge(), 24, content);
+  auto* card = new RoundedCard(LauncherTheme::glassFill(), LauncherTheme::glassEdge(), radius::kGlassLarge, content);
   card->setObjectName(QStringLiteral("auth_status_card"));
   card->setMaximumWidth(maxWidth);
   card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
@@ -47,12 +47,12 @@ QVBoxLayout* makeCardPage(QWidget* page, qreal tint, int maxWidth) {
   return column;
 }
 
-QLabel* makeCentredText(const QString& key, int pixelSize, QFont::Weight weight, const QString& colour,
+QLabel* makeCentredText(const QString& key, TextSize size, QFont::Weight weight, const char* roleName,
                         QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(key);
-  label->setFont(LauncherTheme::font(pixelSize, weight));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+  label->setFont(LauncherTheme::font(size, weight));
+  LauncherTheme::setRole(label, roleName);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   return label;
@@ -70,9 +70,9 @@ AuthBootstrapScreen::AuthBootstrapScreen(Account& account, QWidget* parent)
   column->addWidget(new LogoLabel(170, true, card), 0, Qt::AlignHCenter);
   column->addSpacing(8);
   column->addWidget(new BusyIndicator(Qt::white, 36, card), 0, Qt::AlignHCenter);
-  title_ = makeCentredText(QStringLiteral("checking_session_title"), 20, QFont::Bold, QStringLiteral("#FFFFFF"), card);
-  subtitle_ = makeCentredText(QStringLiteral("checking_session_subtitle"), 14, QFont::Normal,
-                              QStringLiteral("rgba(255,255,255,0.78)"), card);
+  title_ = makeCentredText(QStringLiteral("checking_session_title"), TextSize::headline, QFont::Bold, role::kTextOnDark, card);
+  subtitle_ = makeCentredText(QStringLiteral("checking_session_subtitle"), TextSize::body, QFont::Normal,
+                              role::kTextOnDarkQuiet, card);
   column->addWidget(title_);
   column->addWidget(subtitle_);
   connectToAccountView(account_, this, [this] { refresh(); });
@@ -100,25 +100,23 @@ AuthConnectionErrorScreen::AuthConnectionErrorScreen(Account& account, QWidget* 
   badge->setPixmap(LauncherTheme::glyphPixmap(Glyph::warning, 30, QColor(palette::kTopBar), 2.0));
   badge->setAlignment(Qt::AlignCenter);
   badge->setFixedSize(60, 60);
-  badge->setStyleSheet(QStringLiteral("background: rgba(249,175,0,0.16); border: 1px solid rgba(249,175,0,0.55);"
-                                      " border-radius: 30px;"));
+  LauncherTheme::setRole(badge, role::kConnectionBadge);
   column->addWidget(badge, 0, Qt::AlignHCenter);
 
-  title_ = makeCentredText(QStringLiteral("connection_title"), 22, QFont::Bold, QStringLiteral("#FFFFFF"), card);
-  body_ = makeCentredText(QStringLiteral("connection_body"), 14, QFont::Normal, QStringLiteral("rgba(255,255,255,0.82)"),
+  title_ = makeCentredText(QStringLiteral("connection_title"), TextSize::headlineLarge, QFont::Bold, role::kTextOnDark, card);
+  body_ = makeCentredText(QStringLiteral("connection_body"), TextSize::body, QFont::Normal, role::kTextOnDarkBody,
                           card);
   advice_ = new QLabel(card);
   advice_->setObjectName(QStringLiteral("connection_advice"));
   advice_->setWordWrap(true);
-  advice_->setFont(LauncherTheme::font(13));
-  advice_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.88); background: rgba(255,255,255,0.08);"
-                                        " border: 1px solid rgba(255,255,255,0.18); border-radius: 12px; padding: 12px 14px;"));
+  advice_->setFont(LauncherTheme::font(TextSize::small));
+  LauncherTheme::setRole(advice_, role::kAdviceBox);
   retry_ = new QPushButton(card);
   retry_->setObjectName(QStringLiteral("auth_connection_retry_button"));
-  retry_->setProperty("tessoraRole", QStringLiteral("filled"));
+  LauncherTheme::setRole(retry_, role::kFilled);
   retry_->setCursor(Qt::PointingHandCursor);
   retry_->setMinimumHeight(52);
-  retry_->setFont(LauncherTheme::font(15, QFont::DemiBold));
+  retry_->setFont(LauncherTheme::font(TextSize::bodyLarge, QFont::DemiBold));
   retry_->setIcon(LauncherTheme::glyphIcon(Glyph::refresh, 20, Qt::white));
   retry_->setIconSize(QSize(20, 20));
   supportAddress_ = new QLabel(card);
@@ -126,8 +124,8 @@ AuthConnectionErrorScreen::AuthConnectionErrorScreen(Account& account, QWidget* 
   supportAddress_->setAlignment(Qt::AlignCenter);
   supportAddress_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   supportAddress_->setCursor(Qt::IBeamCursor);
-  supportAddress_->setFont(LauncherTheme::font(13));
-  supportAddress_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.75); text-decoration: underline;"));
+  supportAddress_->setFont(LauncherTheme::font(TextSize::small));
+  LauncherTheme::setRole(supportAddress_, role::kAddressOnDark);
   supportAddress_->setText(QString::fromUtf8(build::kSupportUrl));
 
   column->addWidget(title_);

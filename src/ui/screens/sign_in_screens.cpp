@@ -6,6 +6,7 @@
 #include "state/account.h"
 #include "state/settings_controller.h"
 #include "ui/screens/account_view_signals.h"
+#include "ui/theme/launcher_theme.h"
 #include "ui/widgets/auth_widgets.h"
 
 #include <QHBoxLayout>
@@ -39,8 +40,8 @@ FormParts makeForm() {
 
 QLabel* makePrompt(QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setFont(LauncherTheme::font(14));
-  label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
+  label->setFont(LauncherTheme::font(TextSize::body));
+  LauncherTheme::setRole(label, role::kTextOnDarkPrompt);
   return label;
 }
 

@@ -46,11 +46,11 @@ void setOpacity(QWidget* widget, qreal opacity) {
   effect->setOpacity(opacity);
 }
 
-QLabel* makeText(const QString& key, int pixelSize, QFont::Weight weight, const QString& colour, QWidget* parent) {
+QLabel* makeText(const QString& key, TextSize size, QFont::Weight weight, const char* roleName, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(key);
-  label->setFont(LauncherTheme::font(pixelSize, weight));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+  label->setFont(LauncherTheme::font(size, weight));
+  LauncherTheme::setRole(label, roleName);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   return label;
@@ -59,11 +59,11 @@ QLabel* makeText(const QString& key, int pixelSize, QFont::Weight weight, const 
 QPushButton* makeChoiceButton(const QString& key, bool highlighted, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName(key);
-  button->setProperty("tessoraRole", highlighted ? QStringLiteral("filled") : QStringLiteral("outlined"));
+  LauncherTheme::setRole(button, highlighted ? role::kFilled : role::kOutlined);
   button->setProperty("onDark", true);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(52);
-  button->setFont(LauncherTheme::font(15, QFont::DemiBold));
+  button->setFont(LauncherTheme::font(TextSize::bodyLarge, QFont::DemiBold));
   return button;
 }
 
@@ -107,11 +107,11 @@ WelcomeScreen::WelcomeScreen(Account& account, std::function<void()> onLogIn,
   pickerRow->setSpacing(10);
   languageLabel_ = new QLabel(rest_);
   languageLabel_->setObjectName(QStringLiteral("welcome_language_label"));
-  languageLabel_->setFont(LauncherTheme::font(14, QFont::DemiBold));
-  languageLabel_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85);"));
+  languageLabel_->setFont(LauncherTheme::font(TextSize::body, QFont::DemiBold));
+  LauncherTheme::setRole(languageLabel_, role::kTextOnDarkLabel);
   languages_ = new QComboBox(rest_);
   languages_->setObjectName(QStringLiteral("welcome_language_dropdown"));
-  languages_->setProperty("tessoraRole", QStringLiteral("picker"));
+  LauncherTheme::setRole(languages_, role::kPicker);
   languages_->setCursor(Qt::PointingHandCursor);
   for (const QString& code : supportedLanguageCodes()) languages_->addItem(languageDisplayName(code), code);
   pickerRow->addStretch(1);
@@ -120,7 +120,7 @@ WelcomeScreen::WelcomeScreen(Account& account, std::function<void()> onLogIn,
   pickerRow->addStretch(1);
   restColumn->addLayout(pickerRow);
 
-  auto* card = new RoundedCard(LauncherTheme::glassFill(), LauncherTheme::glassEdge(), 24, rest_);
+  auto* card = new RoundedCard(LauncherTheme::glassFill(), LauncherTheme::glassEdge(), radius::kGlassLarge, rest_);
   auto* cardColumn = new QVBoxLayout(card);
   cardColumn->setContentsMargins(28, 28, 28, 26);
   cardColumn->setSpacing(14);
@@ -138,9 +138,9 @@ WelcomeScreen::WelcomeScreen(Account& account, std::function<void()> onLogIn,
   auto* choiceColumn = new QVBoxLayout(choice);
   choiceColumn->setContentsMargins(0, 0, 0, 0);
   choiceColumn->setSpacing(10);
-  choiceTitle_ = makeText(QStringLiteral("welcome_title"), 28, QFont::Bold, QStringLiteral("#FFFFFF"), choice);
-  choiceSubtitle_ = makeText(QStringLiteral("welcome_subtitle"), 15, QFont::Normal,
-                             QStringLiteral("rgba(255,255,255,0.82)"), choice);
+  choiceTitle_ = makeText(QStringLiteral("welcome_title"), TextSize::display, QFont::Bold, role::kTextOnDark, choice);
+  choiceSubtitle_ = makeText(QStringLiteral("welcome_subtitle"), TextSize::bodyLarge, QFont::Normal,
+                             role::kTextOnDarkBody, choice);
   firstTimeButton_ = makeChoiceButton(QStringLiteral("welcome_first_time_button"), true, choice);
   existingAccountButton_ = makeChoiceButton(QStringLiteral("welcome_existing_account_button"), false, choice);
   choiceColumn->addWidget(choiceTitle_);
@@ -156,8 +156,8 @@ WelcomeScreen::WelcomeScreen(Account& account, std::function<void()> onLogIn,
   auto* storyColumn = new QVBoxLayout(story);
   storyColumn->setContentsMargins(0, 0, 0, 0);
   storyColumn->setSpacing(10);
-  storyTitle_ = makeText(QStringLiteral("first_time_title"), 26, QFont::Bold, QStringLiteral("#FFFFFF"), story);
-  storyBody_ = makeText(QStringLiteral("first_time_body"), 15, QFont::Normal, QStringLiteral("rgba(255,255,255,0.85)"),
+  storyTitle_ = makeText(QStringLiteral("first_time_title"), TextSize::displaySmall, QFont::Bold, role::kTextOnDark, story);
+  storyBody_ = makeText(QStringLiteral("first_time_body"), TextSize::bodyLarge, QFont::Normal, role::kTextOnDarkLabel,
                         story);
   createAccountButton_ = makeChoiceButton(QStringLiteral("welcome_create_account_button"), true, story);
   backButton_ = makeChoiceButton(QStringLiteral("welcome_back_choice_button"), false, story);

@@ -28,15 +28,15 @@ void paintPanel(QWidget* panel) {
   QPainter painter(panel);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(panel->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  path.addRoundedRect(QRectF(panel->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius::kTile, radius::kTile);
   painter.fillPath(path, QColor(palette::kNotificationCard));
 }
 
-QLabel* panelLabel(const QString& key, int pixels, QFont::Weight weight, const QString& color, QWidget* parent) {
+QLabel* panelLabel(const QString& key, TextSize size, QFont::Weight weight, const char* roleName, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(key);
-  label->setFont(LauncherTheme::font(pixels, weight));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+  label->setFont(LauncherTheme::font(size, weight));
+  LauncherTheme::setRole(label, roleName);
   return label;
 }
 
@@ -75,20 +75,17 @@ PinnedDownloadPanel::PinnedDownloadPanel(DownloadsController& downloads, Setting
   top->addWidget(makeGlyphLabel(Glyph::download, 26, QColor(palette::kNotificationBadge), this));
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  title_ = panelLabel(QStringLiteral("download_panel_title"), 15, QFont::Bold, QStringLiteral("#FFFFFF"), this);
-  item_ = panelLabel(QStringLiteral("download_panel_item"), 13, QFont::Normal, QStringLiteral("#C9C8CF"), this);
+  title_ = panelLabel(QStringLiteral("download_panel_title"), TextSize::bodyLarge, QFont::Bold, role::kTextOnDark, this);
+  item_ = panelLabel(QStringLiteral("download_panel_item"), TextSize::small, QFont::Normal, role::kTextOnDarkMuted, this);
   texts->addWidget(title_);
   texts->addWidget(item_);
   top->addLayout(texts, 1);
-  percent_ = panelLabel(QStringLiteral("download_panel_percent"), 18, QFont::Bold, QStringLiteral("#FFA500"), this);
+  percent_ = panelLabel(QStringLiteral("download_panel_percent"), TextSize::title, QFont::Bold, role::kAccentOnDark, this);
   top->addWidget(percent_);
   cancel_ = new QPushButton(this);
   cancel_->setObjectName(QStringLiteral("download_panel_cancel"));
   cancel_->setCursor(Qt::PointingHandCursor);
-  cancel_->setStyleSheet(QStringLiteral(
-      "QPushButton { color: #FFFFFF; background: rgba(255,255,255,0.12); border: 1px solid rgba(255,255,255,0.4);"
-      "  border-radius: 10px; padding: 6px 14px; font-size: 13px; font-weight: 600; }"
-      "QPushButton:hover { background: rgba(255,255,255,0.22); }"));
+  LauncherTheme::setRole(cancel_, role::kPanelButton);
   connect(cancel_, &QPushButton::clicked, this, [this] {
     if (!taskId_.isEmpty()) downloads_.cancelDownload(taskId_);
   });
@@ -100,17 +97,16 @@ PinnedDownloadPanel::PinnedDownloadPanel(DownloadsController& downloads, Setting
   bar_->setRange(0, 1000);
   bar_->setTextVisible(false);
   bar_->setFixedHeight(6);
-  bar_->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,0.15); border: none; border-radius: 3px; }"
-                                     "QProgressBar::chunk { background: #FFA500; border-radius: 3px; }"));
+  LauncherTheme::setRole(bar_, role::kPanelProgress);
   column->addWidget(bar_);
 
   auto* values = new QGridLayout();
   values->setHorizontalSpacing(16);
   values->setVerticalSpacing(2);
-  version_ = panelLabel(QStringLiteral("download_panel_version"), 12, QFont::Normal, QStringLiteral("#C9C8CF"), this);
-  status_ = panelLabel(QStringLiteral("download_panel_status"), 12, QFont::Normal, QStringLiteral("#C9C8CF"), this);
-  speed_ = panelLabel(QStringLiteral("download_panel_speed"), 12, QFont::Normal, QStringLiteral("#C9C8CF"), this);
-  remaining_ = panelLabel(QStringLiteral("download_panel_remaining"), 12, QFont::Normal, QStringLiteral("#C9C8CF"), this);
+  version_ = panelLabel(QStringLiteral("download_panel_version"), TextSize::caption, QFont::Normal, role::kTextOnDarkMuted, this);
+  status_ = panelLabel(QStringLiteral("download_panel_status"), TextSize::caption, QFont::Normal, role::kTextOnDarkMuted, this);
+  speed_ = panelLabel(QStringLiteral("download_panel_speed"), TextSize::caption, QFont::Normal, role::kTextOnDarkMuted, this);
+  remaining_ = panelLabel(QStringLiteral("download_panel_remaining"), TextSize::caption, QFont::Normal, role::kTextOnDarkMuted, this);
   values->addWidget(version_, 0, 0);
   values->addWidget(status_, 0, 1);
   values->addWidget(speed_, 0, 2);
@@ -147,12 +143,12 @@ RunningGamePanel::RunningGamePanel(QWidget* parent) : QWidget(parent) {
   row->addWidget(makeGlyphLabel(Glyph::gamepad, 26, QColor(palette::kSuccess).lighter(130), this));
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  title_ = panelLabel(QStringLiteral("running_game_title"), 15, QFont::Bold, QStringLiteral("#FFFFFF"), this);
-  action_ = panelLabel(QStringLiteral("running_game_action"), 13, QFont::Normal, QStringLiteral("#FFC233"), this);
+  title_ = panelLabel(QStringLiteral("running_game_title"), TextSize::bodyLarge, QFont::Bold, role::kTextOnDark, this);
+  action_ = panelLabel(QStringLiteral("running_game_action"), TextSize::small, QFont::Normal, role::kLinkOnDark, this);
   texts->addWidget(title_);
   texts->addWidget(action_);
   row->addLayout(texts, 1);
-  row->addWidget(makeGlyphLabel(Glyph::chevronRight, 22, QColor(0xC9C8CF), this));
+  row->addWidget(makeGlyphLabel(Glyph::chevronRight, 22, QColor(palette::kTextOnDarkMuted), this));
 }
 
 void RunningGamePanel::setGame(const AppStrings& strings, const QString& gameTitle, std::optional<qint64> processId) {

@@ -21,11 +21,11 @@ namespace tessora::ui {
 
 namespace {
 
-QLabel* textLabel(const QString& key, int pixels, QFont::Weight weight, const QString& color, QWidget* parent) {
+QLabel* textLabel(const QString& key, TextSize size, QFont::Weight weight, const char* roleName, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(key);
-  label->setFont(LauncherTheme::font(pixels, weight));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+  label->setFont(LauncherTheme::font(size, weight));
+  LauncherTheme::setRole(label, roleName);
   label->setWordWrap(true);
   return label;
 }
@@ -36,16 +36,16 @@ QLabel* textLabel(const QString& key, int pixels, QFont::Weight weight, const QS
 class DownloadsSettingsBlock::TaskCard : public RoundedCard {
  public:
   TaskCard(DownloadsController& downloads, const QString& id, QWidget* parent)
-      : RoundedCard(QColor(0xF6F6F8), QColor(Qt::transparent), 12, parent), id_(id) {
+      : RoundedCard(QColor(palette::kSurfaceSunken), QColor(Qt::transparent), radius::kControl, parent), id_(id) {
     setObjectName(QStringLiteral("download_card_") + id);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
 
     auto* top = new QHBoxLayout();
-    title_ = textLabel(QStringLiteral("download_card_title"), 14, QFont::Bold, QStringLiteral("#1C1B22"), this);
+    title_ = textLabel(QStringLiteral("download_card_title"), TextSize::body, QFont::Bold, role::kText, this);
     top->addWidget(title_, 1);
-    status_ = textLabel(QStringLiteral("download_card_status"), 13, QFont::DemiBold, QString(), this);
+    status_ = textLabel(QStringLiteral("download_card_status"), TextSize::small, QFont::DemiBold, role::kToneText, this);
     status_->setWordWrap(false);
     top->addWidget(status_);
     column->addLayout(top);
@@ -55,11 +55,12 @@ class DownloadsSettingsBlock::TaskCard : public RoundedCard {
     bar_->setRange(0, 1000);
     bar_->setTextVisible(false);
     bar_->setFixedHeight(6);
+    LauncherTheme::setRole(bar_, role::kProgress);
     column->addWidget(bar_);
 
     auto* figures = new QHBoxLayout();
-    speed_ = textLabel(QStringLiteral("download_card_speed"), 12, QFont::Normal, QStringLiteral("#5F5E6B"), this);
-    remaining_ = textLabel(QStringLiteral("download_card_remaining"), 12, QFont::Normal, QStringLiteral("#5F5E6B"), this);
+    speed_ = textLabel(QStringLiteral("download_card_speed"), TextSize::caption, QFont::Normal, role::kTextMuted, this);
+    remaining_ = textLabel(QStringLiteral("download_card_remaining"), TextSize::caption, QFont::Normal, role::kTextMuted, this);
     remaining_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     figures->addWidget(speed_, 1);
     figures->addWidget(remaining_, 1);
@@ -85,11 +86,9 @@ class DownloadsSettingsBlock::TaskCard : public RoundedCard {
     status_->setText(strings.downloadStatus(int(task.status)));
     if (!shownStatus_ || *shownStatus_ != task.status) {
       shownStatus_ = task.status;
-      const QString color = downloadStatusColor(task.status).name();
-      status_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-      bar_->setStyleSheet(QStringLiteral("QProgressBar { background: #E6E6EA; border: none; border-radius: 3px; }"
-                                         "QProgressBar::chunk { background: %1; border-radius: 3px; }")
-                              .arg(color));
+      const Tone tone = downloadStatusTone(task.status);
+      LauncherTheme::setTone(status_, tone);
+      LauncherTheme::setTone(bar_, tone);
     }
     bar_->setValue(qRound(std::clamp(std::isfinite(task.progress) ? task.progress : 0.0, 0.0, 1.0) * 1000));
     speed_->setText(task.speedLabel);
@@ -98,7 +97,7 @@ class DownloadsSettingsBlock::TaskCard : public RoundedCard {
       cancel_ = new QPushButton(this);
       cancel_->setObjectName(QStringLiteral("download_card_cancel"));
       cancel_->setCursor(Qt::PointingHandCursor);
-      cancel_->setProperty("tessoraRole", QStringLiteral("link"));
+      LauncherTheme::setRole(cancel_, role::kLink);
       QObject::connect(cancel_, &QPushButton::clicked, this, cancelDownload_);
       extras_->insertWidget(0, cancel_, 0, Qt::AlignLeft);
     } else if (!cancellable && cancel_) {
@@ -110,7 +109,7 @@ class DownloadsSettingsBlock::TaskCard : public RoundedCard {
 
     const bool error = task.errorMessage && !task.errorMessage->trimmed().isEmpty();
     if (error && !error_) {
-      error_ = textLabel(QStringLiteral("download_card_error"), 12, QFont::Normal, QColor(palette::kError).name(), this);
+      error_ = textLabel(QStringLiteral("download_card_error"), TextSize::caption, QFont::Normal, role::kTextDanger, this);
       extras_->addWidget(error_);
     } else if (!error && error_) {
       dropLater(error_);
@@ -133,18 +132,20 @@ class DownloadsSettingsBlock::TaskCard : public RoundedCard {
   QLabel* error_ = nullptr;
 };
 
-QColor downloadStatusColor(DownloadStatus status) {
+Tone downloadStatusTone(DownloadStatus status) {
   switch (status) {
     case DownloadStatus::complete:
-      return QColor(palette::kSuccess);
+      return Tone::success;
     case DownloadStatus::failed:
-      return QColor(palette::kError);
+      return Tone::danger;
     case DownloadStatus::cancelled:
-      return QColor(0x8D8C99);
+      return Tone::neutral;
     default:
-      return QColor(palette::kAccentDeep);
+      return Tone::active;
   }
 }
+
+QColor downloadStatusColor(DownloadStatus status) { return LauncherTheme::toneColour(downloadStatusTone(status)); }
 
 DownloadsSettingsBlock::DownloadsSettingsBlock(DownloadsController& downloads, SettingsController& settings,
                                                QWidget* parent)
@@ -161,22 +162,22 @@ DownloadsSettingsBlock::DownloadsSettingsBlock(DownloadsController& downloads, S
   titleRow->addWidget(makeGlyphLabel(Glyph::download, 30, QColor(palette::kTopBar), this), 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(2);
-  title_ = textLabel(QStringLiteral("downloads_settings_title"), 18, QFont::Bold, QStringLiteral("#1C1B22"), this);
-  subtitle_ = textLabel(QStringLiteral("downloads_settings_subtitle"), 13, QFont::Normal, QStringLiteral("#5F5E6B"), this);
+  title_ = textLabel(QStringLiteral("downloads_settings_title"), TextSize::title, QFont::Bold, role::kText, this);
+  subtitle_ = textLabel(QStringLiteral("downloads_settings_subtitle"), TextSize::small, QFont::Normal, role::kTextMuted, this);
   titles->addWidget(title_);
   titles->addWidget(subtitle_);
   titleRow->addLayout(titles, 1);
   header_->addLayout(titleRow, 1);
   reinstall_ = new QPushButton(this);
   reinstall_->setObjectName(QStringLiteral("downloads_reinstall_all"));
-  reinstall_->setProperty("tessoraRole", QStringLiteral("outlined"));
+  LauncherTheme::setRole(reinstall_, role::kOutlined);
   reinstall_->setCursor(Qt::PointingHandCursor);
   reinstall_->setIcon(LauncherTheme::glyphIcon(Glyph::refresh, 18, QColor(palette::kText)));
   connect(reinstall_, &QPushButton::clicked, this, &DownloadsSettingsBlock::reinstall);
   header_->addWidget(reinstall_, 0, Qt::AlignVCenter);
   column->addLayout(header_);
 
-  description_ = textLabel(QStringLiteral("downloads_settings_description"), 13, QFont::Normal, QStringLiteral("#3A3946"), this);
+  description_ = textLabel(QStringLiteral("downloads_settings_description"), TextSize::small, QFont::Normal, role::kTextSoft, this);
   column->addWidget(description_);
   cards_ = new QVBoxLayout();
   cards_->setSpacing(8);
@@ -205,12 +206,13 @@ void DownloadsSettingsBlock::syncCards() {
   const QList<DownloadTask>& tasks = downloads_.downloads();
   const AppStrings strings = settings_.strings();
   if (tasks.isEmpty() && !ready_) {
-    auto* ready = new RoundedCard(QColor(0xE6F6EC), QColor(Qt::transparent), 12, this);
+    auto* ready = new RoundedCard(QColor(palette::kSuccessBackground), QColor(Qt::transparent), radius::kControl, this);
     ready->setObjectName(QStringLiteral("downloads_ready"));
     auto* row = new QHBoxLayout(ready);
     row->setContentsMargins(14, 12, 14, 12);
     row->addWidget(makeGlyphLabel(Glyph::checkCircle, 20, QColor(palette::kSuccess), ready));
-    auto* text = textLabel(QStringLiteral("downloads_ready_text"), 14, QFont::DemiBold, QColor(palette::kSuccess).name(), ready);
+    auto* text = textLabel(QStringLiteral("downloads_ready_text"), TextSize::body, QFont::DemiBold, role::kToneText, ready);
+    LauncherTheme::setTone(text, Tone::success);
     text->setText(strings.ready());
     row->addWidget(text, 1);
     cards_->addWidget(ready);
@@ -281,7 +283,7 @@ void DownloadsSettingsBlock::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius::kPanel, radius::kPanel);
   painter.fillPath(path, Qt::white);
 }
 

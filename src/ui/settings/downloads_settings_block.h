@@ -5,6 +5,7 @@
 // stored locally and "Reinstall all".
 
 #include "services/desktop/download_task.h"
+#include "ui/theme/launcher_theme.h"
 
 #include <QWidget>
 
@@ -21,6 +22,7 @@ class SettingsController;
 namespace tessora::ui {
 
 // Green for complete, red for failed, grey for cancelled, orange otherwise.
+Tone downloadStatusTone(DownloadStatus status);
 QColor downloadStatusColor(DownloadStatus status);
 
 class DownloadsSettingsBlock : public QWidget {

@@ -20,17 +20,9 @@ namespace tessora::ui {
 
 namespace {
 
-const QString kDialogStyle = QStringLiteral(
-    "QDialog#game_settings_dialog { background: #F1F2F2; }"
-    "QLabel[tessoraRole=\"sectionLabel\"] { color: #5F5E6B; font-size: 13px; font-weight: 600; }"
-    "QComboBox#game_settings_language { background: #FFFFFF; color: #1C1B22; border: none; border-radius: 14px;"
-    "  padding: 0 16px; min-height: 52px; font-size: 15px; }"
-    "QComboBox#game_settings_language::drop-down { border: none; width: 36px; }"
-    "QComboBox#game_settings_language QAbstractItemView { background: #FFFFFF; color: #1C1B22; }");
-
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  label->setProperty("tessoraRole", QStringLiteral("sectionLabel"));
+  LauncherTheme::setRole(label, role::kSectionLabel);
   return label;
 }
 
@@ -67,7 +59,7 @@ GameSettingsDialog::GameSettingsDialog(SettingsController& settings, SystemMemor
       selectedMemoryMb_(plan.clamp(LauncherSettings::kDefaultMaxMemoryMb)) {
   setObjectName(QStringLiteral("game_settings_dialog"));
   setModal(true);
-  setStyleSheet(kDialogStyle);
+  LauncherTheme::setRole(this, role::kPageDialog);
   setMaximumWidth(kMaxWidth);
   resize(kMaxWidth, 520);
   const AppStrings strings = settings_.strings();
@@ -85,8 +77,8 @@ GameSettingsDialog::GameSettingsDialog(SettingsController& settings, SystemMemor
   headerRow->addWidget(makeGlyphLabel(Glyph::settings, 26, QColor(palette::kTopBar), header));
   title_ = new QLabel(strings.gameSettings(), header);
   title_->setObjectName(QStringLiteral("game_settings_title"));
-  title_->setFont(LauncherTheme::font(20, QFont::Bold));
-  title_->setStyleSheet(QStringLiteral("color: #1C1B22;"));
+  title_->setFont(LauncherTheme::font(TextSize::headline, QFont::Bold));
+  LauncherTheme::setRole(title_, role::kText);
   headerRow->addWidget(title_, 1);
   auto* close = new QPushButton(header);
   close->setObjectName(QStringLiteral("game_settings_close"));
@@ -94,8 +86,7 @@ GameSettingsDialog::GameSettingsDialog(SettingsController& settings, SystemMemor
   close->setFixedSize(40, 40);
   close->setCursor(Qt::PointingHandCursor);
   close->setToolTip(strings.close());
-  close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 20px; background: transparent; }"
-                                      "QPushButton:hover { background: rgba(0,0,0,0.06); }"));
+  LauncherTheme::setRole(close, role::kCloseIcon);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   headerRow->addWidget(close);
   outer->addWidget(header);
@@ -112,6 +103,7 @@ GameSettingsDialog::GameSettingsDialog(SettingsController& settings, SystemMemor
   column->addWidget(sectionLabel(strings.language(), content));
   language_ = new QComboBox(content);
   language_->setObjectName(QStringLiteral("game_settings_language"));
+  LauncherTheme::setRole(language_, role::kFieldPicker);
   for (const QString& code : supportedLanguageCodes()) language_->addItem(strings.languageName(code), code);
   const int current = language_->findData(normalizeLanguageCode(workingCopy_.languageCode()));
   language_->setCurrentIndex(current >= 0 ? current : language_->findData(settings_.language()));
@@ -132,15 +124,14 @@ GameSettingsDialog::GameSettingsDialog(SettingsController& settings, SystemMemor
   folderButton_->setIconSize(QSize(22, 22));
   folderButton_->setFixedSize(52, 52);
   folderButton_->setCursor(Qt::PointingHandCursor);
-  folderButton_->setStyleSheet(QStringLiteral("QPushButton { background: #FFFFFF; border: none; border-radius: 14px; }"
-                                              "QPushButton:hover { background: #F9F0DA; }"));
+  LauncherTheme::setRole(folderButton_, role::kFolderButton);
   connect(folderButton_, &QPushButton::clicked, this, &GameSettingsDialog::chooseFolder);
   pathRow->addWidget(folderButton_);
   column->addLayout(pathRow);
   column->addSpacing(10);
 
   // The automatic memory tile: no control, only the figures.
-  auto* memory = new RoundedCard(Qt::white, QColor(Qt::transparent), 14, content);
+  auto* memory = new RoundedCard(QColor(palette::kSurface), QColor(Qt::transparent), radius::kCard, content);
   memory->setObjectName(QStringLiteral("game_settings_memory"));
   auto* memoryRow = new QHBoxLayout(memory);
   memoryRow->setContentsMargins(16, 14, 16, 14);
@@ -150,13 +141,13 @@ GameSettingsDialog::GameSettingsDialog(SettingsController& settings, SystemMemor
   memoryTexts->setSpacing(4);
   auto* memoryTitle = new QLabel(strings.maxMemory() + QStringLiteral(": ") + strings.automaticMemory(), memory);
   memoryTitle->setObjectName(QStringLiteral("game_settings_memory_title"));
-  memoryTitle->setFont(LauncherTheme::font(15, QFont::Bold));
-  memoryTitle->setStyleSheet(QStringLiteral("color: #1C1B22;"));
+  memoryTitle->setFont(LauncherTheme::font(TextSize::bodyLarge, QFont::Bold));
+  LauncherTheme::setRole(memoryTitle, role::kText);
   auto* memoryText = new QLabel(strings.memoryAutoDescription(selectedMemoryMb_, plan_.maximumMb, plan_.totalMb), memory);
   memoryText->setObjectName(QStringLiteral("game_settings_memory_description"));
   memoryText->setWordWrap(true);
-  memoryText->setFont(LauncherTheme::font(13));
-  memoryText->setStyleSheet(QStringLiteral("color: #5F5E6B;"));
+  memoryText->setFont(LauncherTheme::font(TextSize::small));
+  LauncherTheme::setRole(memoryText, role::kTextMuted);
   memoryTexts->addWidget(memoryTitle);
   memoryTexts->addWidget(memoryText);
   memoryRow->addLayout(memoryTexts, 1);
@@ -172,11 +163,11 @@ GameSettingsDialog::GameSettingsDialog(SettingsController& settings, SystemMemor
   buttons->addStretch(1);
   cancel_ = new QPushButton(strings.cancel(), this);
   cancel_->setObjectName(QStringLiteral("game_settings_cancel"));
-  cancel_->setProperty("tessoraRole", QStringLiteral("outlined"));
+  LauncherTheme::setRole(cancel_, role::kOutlined);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   save_ = new QPushButton(strings.save(), this);
   save_->setObjectName(QStringLiteral("game_settings_save"));
-  save_->setProperty("tessoraRole", QStringLiteral("filled"));
+  LauncherTheme::setRole(save_, role::kFilled);
   save_->setDefault(true);
   connect(save_, &QPushButton::clicked, this, &GameSettingsDialog::save);
   buttons->addWidget(cancel_);

@@ -5,12 +5,16 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QWidget>
 
+#include <utility>
+
 // Q_INIT_RESOURCE must be used outside any namespace; calling it also keeps the linker from dropping
-// the pictures out of the static library.
+// the pictures and fonts out of the static library.
 static void initUiResources() { Q_INIT_RESOURCE(ui); }
+static void initFontResources() { Q_INIT_RESOURCE(tessora_fonts); }
 
 namespace tessora::ui {
 
@@ -20,51 +24,258 @@ bool animationsOn = true;
 
 const QString kIconFamily = QStringLiteral("Material Icons");
 
+constexpr Tone kTones[] = {Tone::neutral, Tone::success, Tone::caution, Tone::warning,
+                           Tone::danger,  Tone::info,    Tone::development, Tone::active};
+
+const char* toneName(Tone tone) {
+  switch (tone) {
+    case Tone::success: return "success";
+    case Tone::caution: return "caution";
+    case Tone::warning: return "warning";
+    case Tone::danger: return "danger";
+    case Tone::info: return "info";
+    case Tone::development: return "development";
+    case Tone::active: return "active";
+    case Tone::neutral: break;
+  }
+  return "neutral";
+}
+
 QString rgb(QRgb value) { return QColor(value).name(); }
 
+// The rules of the one style sheet, by role. "@name@" stands for a colour of the palette or a size;
+// see styleSheetText.
+const char kRules[] = R"(
+QLineEdit[tessoraField="true"] {
+  background: @surface@; color: @fieldText@; border: none; border-radius: @fieldRadius@px;
+  padding: 0 @space:large@px; min-height: @fieldHeight@px; font-size: @text:bodyLarge@px;
+  selection-background-color: @seed@; }
+QLineEdit[tessoraField="true"][invalid="true"] { border: 1px solid @error@; }
+QLabel[tessoraRole="fieldError"] { color: @error@; font-size: @text:caption@px; padding-left: @space:comfortable@px; }
+QLabel[tessoraRole="fieldError"][onDark="true"] { color: @errorOnDark@; }
+QPushButton[tessoraRole="filled"] {
+  background: @topBar@; color: @onDark@; border: none; border-radius: @radius:control@px;
+  min-width: @buttonMinWidth@px; min-height: @buttonMinHeight@px; padding: 0 @space:extraWide@px;
+  font-size: @text:bodyLarge@px; font-weight: 600; }
+QPushButton[tessoraRole="filled"]:hover { background: @topBarHover@; }
+QPushButton[tessoraRole="filled"]:pressed { background: @accentPressed@; }
+QPushButton[tessoraRole="filled"]:disabled { background: @disabled@; color: @disabledOnFill@; }
+QPushButton[tessoraRole="outlined"] {
+  background: transparent; color: @fieldText@; border: 1.5px solid @fieldText@; border-radius: @radius:control@px;
+  min-width: @buttonMinWidth@px; min-height: @buttonMinHeight@px; padding: 0 @space:extraWide@px;
+  font-size: @text:bodyLarge@px; font-weight: 600; }
+QPushButton[tessoraRole="outlined"]:hover { background: rgba(0,0,0,0.05); }
+QPushButton[tessoraRole="outlined"][onDark="true"] { color: @onDark@; border-color: rgba(255,255,255,0.75); }
+QPushButton[tessoraRole="outlined"][onDark="true"]:hover { background: rgba(255,255,255,0.10); }
+QPushButton[tessoraRole="link"] {
+  background: transparent; border: none; color: @seed@; font-weight: 600; padding: 0 @space:hairline@px; }
+QPushButton[tessoraRole="link"][onDark="true"] { color: @linkOnDark@; }
+QPushButton[tessoraRole="link"]:hover { text-decoration: underline; }
+QPushButton[tessoraRole="link"]:disabled { color: @textFaint@; }
+QComboBox[tessoraRole="picker"] {
+  background: rgba(255,255,255,0.14); color: @onDark@; border: 1px solid rgba(255,255,255,0.35);
+  border-radius: @radius:chip@px; padding: @space:narrow@px @space:regular@px; min-height: 28px; font-size: @text:body@px; }
+QComboBox[tessoraRole="picker"] QAbstractItemView {
+  background: @surface@; color: @fieldText@; selection-background-color: @pickerSelection@;
+  selection-color: @fieldText@; }
+QScrollArea { background: transparent; border: none; }
+QScrollArea > QWidget > QWidget { background: transparent; }
+
+QLabel[tessoraRole="text"] { color: @text@; background: transparent; }
+QLabel[tessoraRole="textSoft"] { color: @textSoft@; background: transparent; }
+QLabel[tessoraRole="textMuted"] { color: @textMuted@; background: transparent; }
+QLabel[tessoraRole="textHint"] { color: @fieldHint@; background: transparent; }
+QLabel[tessoraRole="textDanger"] { color: @error@; background: transparent; }
+QLabel[tessoraRole="plainText"] { border: none; background: transparent; }
+QLabel[tessoraRole="plainTextMuted"] { border: none; background: transparent; color: @textMuted@; }
+QLabel[tessoraRole="textOnDark"] { color: @onDark@; background: transparent; }
+QLabel[tessoraRole="textOnDarkBody"] { color: rgba(255,255,255,0.82); }
+QLabel[tessoraRole="textOnDarkLabel"] { color: rgba(255,255,255,0.85); }
+QLabel[tessoraRole="textOnDarkPrompt"] { color: rgba(255,255,255,0.8); }
+QLabel[tessoraRole="textOnDarkQuiet"] { color: rgba(255,255,255,0.78); }
+QLabel[tessoraRole="textOnDarkMuted"] { color: @onDarkMuted@; background: transparent; }
+QLabel[tessoraRole="linkOnDark"] { color: @linkOnDark@; background: transparent; }
+QLabel[tessoraRole="accentOnDark"] { color: @notificationBadge@; background: transparent; }
+QLabel[tessoraRole="addressOnDark"] { color: rgba(255,255,255,0.75); text-decoration: underline; }
+QLabel[tessoraRole="notificationBody"] { color: @notificationBody@; background: transparent; }
+QLabel[tessoraRole="sectionLabel"] { color: @textMuted@; font-size: @text:small@px; font-weight: 600; }
+QLabel[tessoraRole="groupTitle"] { color: @textMuted@; padding-left: @space:small@px; }
+QLabel[tessoraRole="navGroupTitle"] { color: @fieldHint@; padding: 0 @space:comfortable@px; letter-spacing: 1px; }
+QLabel[tessoraRole="sheetTitle"] { color: @text@; padding: 0 @space:sheetSide@px; }
+QLabel[tessoraRole="chip"] {
+  background: @chipFill@; color: @text@; border: none; border-radius: @radius:chip@px; padding: @space:tight@px @space:medium@px; }
+QLabel[tessoraRole="badge"] {
+  color: @onDark@; border-radius: @radius:badge@px; padding: @space:hairline@px @space:compact@px; }
+QLabel[tessoraRole="letterAvatar"] { border: none; border-radius: 24px; background: @topBar@; color: @onDark@; }
+QLabel[tessoraRole="toast"] {
+  background: @notificationCard@; color: @onDark@; border-radius: @radius:control@px; padding: @space:regular@px @space:wide@px; }
+QLabel[tessoraRole="adviceBox"] {
+  color: rgba(255,255,255,0.88); background: rgba(255,255,255,0.08); border: 1px solid rgba(255,255,255,0.18);
+  border-radius: @radius:control@px; padding: @space:regular@px @space:comfortable@px; }
+QLabel[tessoraRole="connectionBadge"] {
+  background: rgba(249,175,0,0.16); border: 1px solid rgba(249,175,0,0.55); border-radius: 30px; }
+QLabel[tessoraRole="authBadge"] { background: rgba(249,175,0,0.9); border-radius: 24px; }
+
+QFrame[tessoraRole="card"] {
+  background: @surface@; border: 1px solid @border@; border-radius: @radius:panel@px; }
+QFrame[tessoraRole="choiceCard"] {
+  background: @surface@; border: 1px solid @border@; border-radius: @radius:card@px; }
+QFrame[tessoraRole="choiceCard"]:hover { border-color: @accentSelected@; }
+QFrame[tessoraRole="warningBox"] {
+  background: @warningBackground@; border: 1px solid @warningBorder@; border-radius: @radius:control@px; }
+QDialog[tessoraRole="pageDialog"] { background: @page@; }
+QDialog[tessoraRole="sheetDialog"] { background: @surface@; }
+QWidget[tessoraRole="backdrop"] { background: rgba(16, 12, 30, 0.45); }
+QPlainTextEdit[tessoraRole="report"] {
+  background: @surfaceSunken@; color: @text@; border: none; border-radius: @radius:control@px; padding: @space:medium@px; }
+QWidget[tessoraRole="frameSeparator"] { background: rgba(0,0,0,0.2); }
+QWidget[tessoraRole="frameSeparator"][onDark="true"] { background: rgba(255,255,255,0.35); }
+QLabel[tessoraRole="frameCaption"] { color: @text@; }
+QLabel[tessoraRole="frameCaption"][onDark="true"] { color: @onDark@; }
+
+QPushButton[tessoraRole="topBarIcon"] { background: transparent; border: none; border-radius: 20px; }
+QPushButton[tessoraRole="topBarIcon"]:hover { background: rgba(255,255,255,0.2); }
+QPushButton[tessoraRole="closeIcon"] { border: none; border-radius: 20px; background: transparent; }
+QPushButton[tessoraRole="closeIcon"]:hover { background: rgba(0,0,0,0.06); }
+QPushButton[tessoraRole="folderButton"] { background: @surface@; border: none; border-radius: @radius:card@px; }
+QPushButton[tessoraRole="folderButton"]:hover { background: @accentHover@; }
+QPushButton[tessoraRole="listRow"] { background: transparent; border: none; border-radius: @radius:control@px; }
+QPushButton[tessoraRole="listRow"]:hover { background: @surfaceSunken@; }
+QPushButton[tessoraRole="profileRow"] { background: transparent; border: none; border-radius: @radius:card@px; }
+QPushButton[tessoraRole="profileRow"]:hover { background: rgba(0,0,0,0.035); }
+QPushButton[tessoraRole="navItem"] {
+  text-align: left; padding: 0 @space:comfortable@px; border: none; border-radius: @radius:control@px;
+  background: transparent; color: @textSoft@; font-size: @text:bodyLarge@px; font-weight: 500; min-height: 44px; }
+QPushButton[tessoraRole="navItem"]:hover { background: @surfaceHover@; }
+QPushButton[tessoraRole="navItem"][current="true"] { background: @accentSoft@; color: @text@; font-weight: 700; }
+QToolButton[tessoraRole="menuItem"] {
+  border: none; background: transparent; color: @fieldHint@; font-size: @text:caption@px; font-weight: 600; padding: 0; }
+QToolButton[tessoraRole="menuItem"][current="true"] { color: @accentPressed@; }
+QPushButton[tessoraRole="signOut"] {
+  color: @error@; background: transparent; border: 1.5px solid @errorBorder@; border-radius: @radius:control@px;
+  min-height: 42px; font-size: @text:body@px; font-weight: 600; }
+QPushButton[tessoraRole="signOut"]:hover { background: @errorBackground@; }
+QPushButton[tessoraRole="signOut"]:disabled { color: @disabled@; border-color: @divider@; }
+QPushButton[tessoraRole="panelButton"] {
+  color: @onDark@; background: rgba(255,255,255,0.12); border: 1px solid rgba(255,255,255,0.4);
+  border-radius: @radius:chip@px; padding: @space:small@px @space:comfortable@px; font-size: @text:small@px; font-weight: 600; }
+QPushButton[tessoraRole="panelButton"]:hover { background: rgba(255,255,255,0.22); }
+QPushButton[tessoraRole="frameButton"], QPushButton[tessoraRole="frameClose"] { border: none; background: transparent; }
+QPushButton[tessoraRole="frameButton"]:hover { background: rgba(0,0,0,0.07); }
+QPushButton[tessoraRole="frameButton"][onDark="true"]:hover { background: rgba(255,255,255,0.12); }
+QPushButton[tessoraRole="frameClose"]:hover { background: @closeHover@; }
+QComboBox[tessoraRole="fieldPicker"] {
+  background: @surface@; color: @text@; border: none; border-radius: @fieldRadius@px;
+  padding: 0 @space:large@px; min-height: @fieldHeight@px; font-size: @text:bodyLarge@px; }
+QComboBox[tessoraRole="fieldPicker"]::drop-down { border: none; width: 36px; }
+QComboBox[tessoraRole="fieldPicker"] QAbstractItemView { background: @surface@; color: @text@; }
+
+QProgressBar[tessoraRole="progress"] { background: @divider@; border: none; border-radius: @radius:bar@px; }
+QProgressBar[tessoraRole="panelProgress"] { background: rgba(255,255,255,0.15); border: none; border-radius: @radius:bar@px; }
+QProgressBar[tessoraRole="panelProgress"]::chunk { background: @notificationBadge@; border-radius: @radius:bar@px; }
+)";
+
+// The rules that differ by tone only.
+QString toneRules() {
+  QString rules;
+  for (const Tone tone : kTones) {
+    const QString name = QString::fromLatin1(toneName(tone));
+    const QString colour = LauncherTheme::toneColour(tone).name();
+    rules += QStringLiteral("QLabel[tessoraRole=\"chip\"][tone=\"%1\"] { background: %2; color: %3; }\n")
+                 .arg(name, colour, rgb(palette::kTextOnDark));
+    rules += QStringLiteral("QLabel[tessoraRole=\"badge\"][tone=\"%1\"] { background: %2; }\n").arg(name, colour);
+    rules += QStringLiteral("QLabel[tessoraRole=\"toneText\"][tone=\"%1\"] { color: %2; background: transparent; }\n")
+                 .arg(name, colour);
+    // A banner's text is a shade darker than its icon.
+    rules += QStringLiteral("QLabel[tessoraRole=\"bannerText\"][tone=\"%1\"] { color: %2; font-size: %3px; }\n")
+                 .arg(name, LauncherTheme::toneColour(tone).darker(125).name())
+                 .arg(int(TextSize::small));
+    rules += QStringLiteral("QProgressBar[tessoraRole=\"progress\"][tone=\"%1\"]::chunk {"
+                            " background: %2; border-radius: %3px; }\n")
+                 .arg(name, colour)
+                 .arg(radius::kBar);
+  }
+  return rules;
+}
+
 QString styleSheetText() {
-  // Fields: white, filled, rounded, no visible border. Buttons: filled or outlined, at least 120 × 48.
-  return QStringLiteral(
-             "QLineEdit[tessoraField=\"true\"] {"
-             "  background: #FFFFFF; color: %1; border: none; border-radius: %2px;"
-             "  padding: 0 16px; min-height: %3px; font-size: 15px;"
-             "  selection-background-color: %4; }"
-             "QLineEdit[tessoraField=\"true\"][invalid=\"true\"] { border: 1px solid %5; }"
-             "QLabel[tessoraRole=\"fieldError\"] { color: %5; font-size: 12px; padding-left: 14px; }"
-             "QLabel[tessoraRole=\"fieldError\"][onDark=\"true\"] { color: #FFA8A8; }"
-             "QPushButton[tessoraRole=\"filled\"] {"
-             "  background: %6; color: #FFFFFF; border: none; border-radius: 12px;"
-             "  min-width: %7px; min-height: %8px; padding: 0 20px; font-size: 15px; font-weight: 600; }"
-             "QPushButton[tessoraRole=\"filled\"]:hover { background: #FFBD26; }"
-             "QPushButton[tessoraRole=\"filled\"]:pressed { background: #E09E00; }"
-             "QPushButton[tessoraRole=\"filled\"]:disabled { background: #C9C8CF; color: #F5F5F7; }"
-             "QPushButton[tessoraRole=\"outlined\"] {"
-             "  background: transparent; color: %1; border: 1.5px solid %1; border-radius: 12px;"
-             "  min-width: %7px; min-height: %8px; padding: 0 20px; font-size: 15px; font-weight: 600; }"
-             "QPushButton[tessoraRole=\"outlined\"]:hover { background: rgba(0,0,0,0.05); }"
-             "QPushButton[tessoraRole=\"outlined\"][onDark=\"true\"] { color: #FFFFFF; border-color: rgba(255,255,255,0.75); }"
-             "QPushButton[tessoraRole=\"outlined\"][onDark=\"true\"]:hover { background: rgba(255,255,255,0.10); }"
-             "QPushButton[tessoraRole=\"link\"] {"
-             "  background: transparent; border: none; color: %4; font-weight: 600; padding: 0 2px; }"
-             "QPushButton[tessoraRole=\"link\"][onDark=\"true\"] { color: #FFC233; }"
-             "QPushButton[tessoraRole=\"link\"]:hover { text-decoration: underline; }"
-             "QPushButton[tessoraRole=\"link\"]:disabled { color: #A9A8B3; }"
-             "QComboBox[tessoraRole=\"picker\"] {"
-             "  background: rgba(255,255,255,0.14); color: #FFFFFF; border: 1px solid rgba(255,255,255,0.35);"
-             "  border-radius: 10px; padding: 4px 12px; min-height: 28px; font-size: 14px; }"
-             "QComboBox[tessoraRole=\"picker\"] QAbstractItemView {"
-             "  background: #FFFFFF; color: %1; selection-background-color: %9; selection-color: %1; }"
-             "QScrollArea { background: transparent; border: none; }"
-             "QScrollArea > QWidget > QWidget { background: transparent; }")
-      .arg(rgb(palette::kFieldText))
-      .arg(metrics::kFieldRadius)
-      .arg(metrics::kFieldHeight)
-      .arg(rgb(palette::kSeed))
-      .arg(rgb(palette::kError))
-      .arg(rgb(palette::kTopBar))
-      .arg(metrics::kButtonMinWidth)
-      .arg(metrics::kButtonMinHeight)
-      .arg(QColor(palette::kTopBar).lighter(160).name());
+  const std::pair<const char*, QString> values[] = {
+      {"seed", rgb(palette::kSeed)},
+      {"page", rgb(palette::kPageBackground)},
+      {"topBar", rgb(palette::kTopBar)},
+      {"topBarHover", rgb(palette::kTopBarHover)},
+      {"accentPressed", rgb(palette::kAccentPressed)},
+      {"accentSelected", rgb(palette::kAccentSelected)},
+      {"accentSoft", rgb(palette::kAccentSoft)},
+      {"accentHover", rgb(palette::kAccentHover)},
+      {"pickerSelection", QColor(palette::kTopBar).lighter(160).name()},
+      {"text", rgb(palette::kText)},
+      {"textSoft", rgb(palette::kTextSoft)},
+      {"textMuted", rgb(palette::kTextMuted)},
+      {"textFaint", rgb(palette::kTextFaint)},
+      {"onDark", rgb(palette::kTextOnDark)},
+      {"onDarkMuted", rgb(palette::kTextOnDarkMuted)},
+      {"linkOnDark", rgb(palette::kLinkOnDark)},
+      {"fieldText", rgb(palette::kFieldText)},
+      {"fieldHint", rgb(palette::kFieldHint)},
+      {"surface", rgb(palette::kSurface)},
+      {"surfaceSunken", rgb(palette::kSurfaceSunken)},
+      {"surfaceHover", rgb(palette::kSurfaceHover)},
+      {"chipFill", QColor(palette::kChip).name(QColor::HexArgb)},
+      {"border", rgb(palette::kBorder)},
+      {"divider", rgb(palette::kDivider)},
+      {"disabled", rgb(palette::kDisabled)},
+      {"disabledOnFill", rgb(palette::kDisabledOnFill)},
+      {"error", rgb(palette::kError)},
+      {"errorOnDark", rgb(palette::kErrorOnDark)},
+      {"errorBorder", rgb(palette::kErrorBorder)},
+      {"errorBackground", rgb(palette::kErrorBackground)},
+      {"closeHover", rgb(palette::kCloseHover)},
+      {"warningBorder", rgb(palette::kWarningBorder)},
+      {"warningBackground", rgb(palette::kWarningBackground)},
+      {"notificationCard", rgb(palette::kNotificationCard)},
+      {"notificationBody", rgb(palette::kNotificationBody)},
+      {"notificationBadge", rgb(palette::kNotificationBadge)},
+      {"fieldRadius", QString::number(metrics::kFieldRadius)},
+      {"fieldHeight", QString::number(metrics::kFieldHeight)},
+      {"buttonMinWidth", QString::number(metrics::kButtonMinWidth)},
+      {"buttonMinHeight", QString::number(metrics::kButtonMinHeight)},
+      {"radius:bar", QString::number(radius::kBar)},
+      {"radius:badge", QString::number(radius::kBadge)},
+      {"radius:chip", QString::number(radius::kChip)},
+      {"radius:control", QString::number(radius::kControl)},
+      {"radius:card", QString::number(radius::kCard)},
+      {"radius:panel", QString::number(radius::kPanel)},
+      {"space:hairline", QString::number(spacing::kHairline)},
+      {"space:tight", QString::number(spacing::kTight)},
+      {"space:narrow", QString::number(spacing::kNarrow)},
+      {"space:small", QString::number(spacing::kSmall)},
+      {"space:compact", QString::number(spacing::kCompact)},
+      {"space:medium", QString::number(spacing::kMedium)},
+      {"space:regular", QString::number(spacing::kRegular)},
+      {"space:comfortable", QString::number(spacing::kComfortable)},
+      {"space:large", QString::number(spacing::kLarge)},
+      {"space:wide", QString::number(spacing::kWide)},
+      {"space:extraWide", QString::number(spacing::kExtraWide)},
+      {"space:sheetSide", QString::number(spacing::kSheetSide)},
+      {"text:caption", QString::number(int(TextSize::caption))},
+      {"text:small", QString::number(int(TextSize::small))},
+      {"text:body", QString::number(int(TextSize::body))},
+      {"text:bodyLarge", QString::number(int(TextSize::bodyLarge))},
+  };
+  QString text = QString::fromLatin1(kRules);
+  for (const auto& [name, value] : values) {
+    text.replace(QLatin1Char('@') + QLatin1String(name) + QLatin1Char('@'), value);
+  }
+  Q_ASSERT(!text.contains(QLatin1Char('@')));
+  return text + toneRules();
+}
+
+void repolish(QWidget* widget) {
+  if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
 }
 
 }  // namespace
@@ -72,6 +283,8 @@ QString styleSheetText() {
 QStringList LauncherTheme::fontFamilies() {
   return {QStringLiteral("Montserrat"), QStringLiteral("Roboto"), QStringLiteral("ProximaNova")};
 }
+
+QFont LauncherTheme::font(TextSize size, QFont::Weight weight) { return font(int(size), weight); }
 
 QFont LauncherTheme::font(int pixelSize, QFont::Weight weight) {
   QFont result;
@@ -81,13 +294,25 @@ QFont LauncherTheme::font(int pixelSize, QFont::Weight weight) {
   return result;
 }
 
+void LauncherTheme::loadBundledFonts() {
+  static const bool loaded = [] {
+    initFontResources();
+    for (const char* weight : {"Regular", "Medium", "Bold", "Black"}) {
+      QFontDatabase::addApplicationFont(QStringLiteral(":/tessora/fonts/Roboto-%1.ttf").arg(QLatin1String(weight)));
+    }
+    return true;
+  }();
+  Q_UNUSED(loaded);
+}
+
 void LauncherTheme::applyTo(QWidget* root) {
   initUiResources();
-  root->setFont(font(14));
+  loadBundledFonts();
+  root->setFont(font(TextSize::body));
   QPalette colours = root->palette();
   colours.setColor(QPalette::Window, QColor(palette::kPageBackground));
   colours.setColor(QPalette::WindowText, QColor(palette::kText));
-  colours.setColor(QPalette::Base, Qt::white);
+  colours.setColor(QPalette::Base, QColor(palette::kSurface));
   colours.setColor(QPalette::Text, QColor(palette::kText));
   colours.setColor(QPalette::PlaceholderText, QColor(palette::kFieldHint));
   colours.setColor(QPalette::Highlight, QColor(palette::kSeed));
@@ -96,8 +321,42 @@ void LauncherTheme::applyTo(QWidget* root) {
   root->setStyleSheet(styleSheetText());
 }
 
+void LauncherTheme::setRole(QWidget* widget, const char* roleName) {
+  setStyleProperty(widget, "tessoraRole", QString::fromLatin1(roleName));
+}
+
+void LauncherTheme::setStyleProperty(QWidget* widget, const char* property, const QVariant& value) {
+  if (widget->property(property) == value) return;
+  widget->setProperty(property, value);
+  repolish(widget);
+}
+
+void LauncherTheme::setTone(QWidget* widget, Tone tone) {
+  setStyleProperty(widget, "tone", QString::fromLatin1(toneName(tone)));
+}
+
+QColor LauncherTheme::toneColour(Tone tone) {
+  switch (tone) {
+    case Tone::success: return QColor(palette::kSuccess);
+    case Tone::caution: return QColor(palette::kCaution);
+    case Tone::warning: return QColor(palette::kWarning);
+    case Tone::danger: return QColor(palette::kError);
+    case Tone::info: return QColor(palette::kInfo);
+    case Tone::development: return QColor(palette::kDevelopment);
+    case Tone::active: return QColor(palette::kAccentDeep);
+    case Tone::neutral: break;
+  }
+  return QColor(palette::kFieldHint);
+}
+
 bool LauncherTheme::hasIconFont() {
-  static const bool present = QFontDatabase::families().contains(kIconFamily);
+  // Registered on first use: the first frame of the sign-in screens draws few icons.
+  static const bool present = [] {
+    initFontResources();
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/tessora/fonts/MaterialIcons-Regular.ttf"));
+    if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(kIconFamily)) return true;
+    return QFontDatabase::families().contains(kIconFamily);
+  }();
   return present;
 }
 

@@ -24,10 +24,10 @@ TessoraAuthField::TessoraAuthField(const QString& key, bool hiddenText, Keyboard
   column->setSpacing(4);
   input_->setObjectName(key);
   input_->setProperty("tessoraField", true);
-  input_->setFont(LauncherTheme::font(15));
+  input_->setFont(LauncherTheme::font(TextSize::bodyLarge));
   if (hiddenText) input_->setEchoMode(QLineEdit::Password);
   error_->setObjectName(key + QStringLiteral("_error"));
-  error_->setProperty("tessoraRole", QStringLiteral("fieldError"));
+  LauncherTheme::setRole(error_, role::kFieldError);
   error_->setProperty("onDark", true);
   error_->setWordWrap(true);
   error_->hide();
@@ -80,7 +80,7 @@ AuthGradientButton::AuthGradientButton(const QString& key, QWidget* parent)
   setMinimumWidth(metrics::kButtonMinWidth);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
-  setFont(LauncherTheme::font(16, QFont::Bold));
+  setFont(LauncherTheme::font(TextSize::subtitle, QFont::Bold));
   indicator_->hide();
 }
 
@@ -139,17 +139,18 @@ struct BannerColours {
   QRgb foreground;
   QRgb background;
   Glyph icon;
+  Tone tone;
 };
 BannerColours bannerColours(AuthMessageType type) {
   switch (type) {
     case AuthMessageType::info:
-      return {palette::kInfo, palette::kInfoBackground, Glyph::infoOutline};
+      return {palette::kInfo, palette::kInfoBackground, Glyph::infoOutline, Tone::info};
     case AuthMessageType::success:
-      return {palette::kSuccess, palette::kSuccessBackground, Glyph::checkCircle};
+      return {palette::kSuccess, palette::kSuccessBackground, Glyph::checkCircle, Tone::success};
     case AuthMessageType::error:
       break;
   }
-  return {palette::kError, palette::kErrorBackground, Glyph::errorOutline};
+  return {palette::kError, palette::kErrorBackground, Glyph::errorOutline, Tone::danger};
 }
 }  // namespace
 
@@ -163,7 +164,8 @@ AuthMessageBanner::AuthMessageBanner(AuthMessageType type, QWidget* parent)
   row->addWidget(icon, 0, Qt::AlignTop);
   text_->setWordWrap(true);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  text_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(QColor(colours.foreground).darker(125).name()));
+  LauncherTheme::setRole(text_, role::kBannerText);
+  LauncherTheme::setTone(text_, colours.tone);
   text_->setObjectName(QStringLiteral("auth_message_text"));
   row->addWidget(text_, 1);
 }
@@ -177,7 +179,7 @@ void AuthMessageBanner::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius::kControl, radius::kControl);
   painter.fillPath(path, QColor(colours.background));
   QColor edge(colours.foreground);
   edge.setAlphaF(0.45);
@@ -188,11 +190,11 @@ void AuthMessageBanner::paintEvent(QPaintEvent*) {
 QPushButton* makeLinkButton(const QString& key, bool onDark, QWidget* parent) {
   auto* link = new QPushButton(parent);
   link->setObjectName(key);
-  link->setProperty("tessoraRole", QStringLiteral("link"));
+  LauncherTheme::setRole(link, role::kLink);
   link->setProperty("onDark", onDark);
   link->setFlat(true);
   link->setCursor(Qt::PointingHandCursor);
-  link->setFont(LauncherTheme::font(14, QFont::DemiBold));
+  link->setFont(LauncherTheme::font(TextSize::body, QFont::DemiBold));
   return link;
 }
 
@@ -209,7 +211,6 @@ AuthScaffold::AuthScaffold(Glyph icon, QWidget* form, QWidget* parent)
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   auto* page = new QWidget();
   page->setAttribute(Qt::WA_TranslucentBackground);
@@ -232,20 +233,20 @@ AuthScaffold::AuthScaffold(Glyph icon, QWidget* form, QWidget* parent)
   badge->setPixmap(LauncherTheme::glyphPixmap(icon, 26, Qt::white, 2.0));
   badge->setAlignment(Qt::AlignCenter);
   badge->setFixedSize(48, 48);
-  badge->setStyleSheet(QStringLiteral("background: rgba(249,175,0,0.9); border-radius: 24px;"));
+  LauncherTheme::setRole(badge, role::kAuthBadge);
   column->addWidget(badge, 0, Qt::AlignHCenter);
   column->addSpacing(12);
   title_->setObjectName(QStringLiteral("auth_title"));
-  title_->setFont(LauncherTheme::font(28, QFont::Bold));
-  title_->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+  title_->setFont(LauncherTheme::font(TextSize::display, QFont::Bold));
+  LauncherTheme::setRole(title_, role::kTextOnDark);
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
   // At most two lines.
   title_->setMaximumHeight(QFontMetrics(title_->font()).lineSpacing() * 2 + 4);
   column->addWidget(title_);
   subtitle_->setObjectName(QStringLiteral("auth_subtitle"));
-  subtitle_->setFont(LauncherTheme::font(15));
-  subtitle_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.82);"));
+  subtitle_->setFont(LauncherTheme::font(TextSize::bodyLarge));
+  LauncherTheme::setRole(subtitle_, role::kTextOnDarkBody);
   subtitle_->setAlignment(Qt::AlignCenter);
   subtitle_->setWordWrap(true);
   subtitle_->hide();
@@ -253,7 +254,7 @@ AuthScaffold::AuthScaffold(Glyph icon, QWidget* form, QWidget* parent)
   column->addWidget(subtitle_);
   column->addSpacing(22);
 
-  auto* card = new RoundedCard(LauncherTheme::glassFill(), LauncherTheme::glassEdge(), 22, columnHost);
+  auto* card = new RoundedCard(LauncherTheme::glassFill(), LauncherTheme::glassEdge(), radius::kGlass, columnHost);
   auto* cardLayout = new QVBoxLayout(card);
   cardLayout->setContentsMargins(24, 24, 24, 22);
   form->setParent(card);

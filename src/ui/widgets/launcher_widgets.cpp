@@ -21,8 +21,8 @@ LauncherTopBar::LauncherTopBar(const QString& title, QWidget* parent)
     : QWidget(parent), title_(new QLabel(title, this)) {
   setFixedHeight(metrics::kTopBarHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  title_->setFont(LauncherTheme::font(metrics::kTopBarTitlePixels, QFont::Bold));
-  title_->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+  title_->setFont(LauncherTheme::font(metrics::kTopBarTitle, QFont::Bold));
+  LauncherTheme::setRole(title_, role::kTextOnDark);
   title_->setAlignment(Qt::AlignCenter);
   title_->setObjectName(QStringLiteral("top_bar_title"));
 

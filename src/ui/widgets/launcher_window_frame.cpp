@@ -32,7 +32,7 @@ class LauncherWindowFrame::TitleBar : public QWidget {
     separator_ = new QWidget(this);
     separator_->setFixedSize(1, 18);
     caption_ = new QLabel(QStringLiteral("Launcher"), this);
-    caption_->setFont(LauncherTheme::font(13, QFont::DemiBold));
+    caption_->setFont(LauncherTheme::font(TextSize::small, QFont::DemiBold));
     row->addWidget(logo_);
     row->addWidget(separator_);
     row->addWidget(caption_);
@@ -51,16 +51,15 @@ class LauncherWindowFrame::TitleBar : public QWidget {
   }
 
   void restyle(bool dark, bool maximized) {
-    const QColor text = dark ? QColor(Qt::white) : QColor(palette::kText);
+    const QColor text = dark ? QColor(palette::kTextOnDark) : QColor(palette::kText);
     logo_->setPixmap(LauncherTheme::logo(kLogoSize.width(), dark, 2.0));
-    separator_->setStyleSheet(QStringLiteral("background: %1;").arg(dark ? "rgba(255,255,255,0.35)" : "rgba(0,0,0,0.2)"));
-    caption_->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
-    const QString hover = dark ? QStringLiteral("rgba(255,255,255,0.12)") : QStringLiteral("rgba(0,0,0,0.07)");
-    for (QPushButton* button : {minimize_, maximize_, close_}) {
-      button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
-                                           "QPushButton:hover { background: %1; }")
-                                .arg(button == close_ ? QStringLiteral("#E5484D") : hover));
-    }
+    LauncherTheme::setRole(separator_, role::kFrameSeparator);
+    LauncherTheme::setRole(caption_, role::kFrameCaption);
+    LauncherTheme::setRole(minimize_, role::kFrameButton);
+    LauncherTheme::setRole(maximize_, role::kFrameButton);
+    LauncherTheme::setRole(close_, role::kFrameClose);
+    QWidget* const parts[] = {separator_, caption_, minimize_, maximize_, close_};
+    for (QWidget* part : parts) LauncherTheme::setStyleProperty(part, "onDark", dark);
     minimize_->setIcon(LauncherTheme::glyphIcon(Glyph::minimize, 18, text));
     maximize_->setIcon(LauncherTheme::glyphIcon(maximized ? Glyph::restore : Glyph::maximize, 16, text));
     maximize_->setToolTip(maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize"));

@@ -243,6 +243,7 @@ class DownloadPanelsTest : public QObject {
     signInWith(record(download_ids::javaRuntime, DownloadStatus::downloading), failed,
                record(download_ids::launcherUpdate, DownloadStatus::downloading));
     DownloadsSettingsBlock block(f_->h.downloads(), f_->h.settings());
+    ui::LauncherTheme::applyTo(&block);
     block.resize(700, 600);
     block.show();
     const AppStrings s = f_->strings();
@@ -253,7 +254,7 @@ class DownloadPanelsTest : public QObject {
     QVERIFY(client);
     auto* status = byKey<QLabel>(client, "download_card_status");
     QCOMPARE(status->text(), s.downloadStatus(int(DownloadStatus::failed)));
-    QVERIFY(status->styleSheet().contains(QColor(ui::palette::kError).name()));
+    QCOMPARE(status->palette().color(QPalette::WindowText), QColor(ui::palette::kError));
     QCOMPARE(byKey<QLabel>(client, "download_card_error")->text(), QString("Checksum mismatch"));
     QVERIFY(!byKey(client, "download_card_cancel"));
 
