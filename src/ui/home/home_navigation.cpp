@@ -110,6 +110,7 @@ HomeSidebar::HomeSidebar(QWidget* parent) : QWidget(parent) {
   name_->setFont(LauncherTheme::font(14, QFont::Bold));
   name_->setStyleSheet(QStringLiteral("color: #1C1B22;"));
   login_ = new QLabel(tile);
+  login_->setTextFormat(Qt::PlainText);
   login_->setObjectName(QStringLiteral("home_user_login"));
   login_->setFont(LauncherTheme::font(12));
   login_->setStyleSheet(QStringLiteral("color: #5F5E6B;"));

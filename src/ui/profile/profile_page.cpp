@@ -49,6 +49,7 @@ ProfilePage::ProfilePage(SessionController& session, ProfilePageActions actions,
   name_->setFont(LauncherTheme::font(20, QFont::Bold));
   name_->setStyleSheet(QStringLiteral("color: #1C1B22;"));
   login_ = new QLabel(identity);
+  login_->setTextFormat(Qt::PlainText);
   login_->setObjectName(QStringLiteral("profile_login"));
   login_->setFont(LauncherTheme::font(14));
   login_->setStyleSheet(QStringLiteral("color: #5F5E6B;"));
