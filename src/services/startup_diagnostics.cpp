@@ -230,8 +230,7 @@ void StartupDiagnostics::record(const QString& message) noexcept {
 void StartupDiagnostics::recordError(const QString& context, const QString& errorText,
                                      const QString& stack) noexcept {
   try {
-    const QString text = context + QStringLiteral(": ") + redactSecrets(errorText);
-    record(stack.isEmpty() ? text : text + QLatin1Char('\n') + stack);
+    record(context + QStringLiteral(": ") + redactSecrets(errorText) + QLatin1Char('\n') + stack);
   } catch (...) {
   }
 }

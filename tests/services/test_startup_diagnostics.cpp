@@ -226,8 +226,8 @@ class StartupDiagnosticsTest : public QObject {
     const QString text = readText(home.filePath(QStringLiteral("Tessora/logs/launcher-startup.log")));
     QCOMPARE(text.count(QStringLiteral("Toolkit error handlers installed")), 1);
     QVERIFY(!text.contains(QStringLiteral("just chatter")));
-    // A warning is one line with no stack; a critical message carries the stack.
-    QCOMPARE(text.count(QStringLiteral("] Toolkit framework error: painter not active\n[")), 1);
+    // A warning's stack is empty (the record ends with its line feed); a critical message carries the stack.
+    QCOMPARE(text.count(QStringLiteral("] Toolkit framework error: painter not active\n\n[")), 1);
     const qsizetype critical = text.indexOf(QStringLiteral("] Toolkit framework error: device lost\n"));
     QVERIFY(critical > 0);
     QVERIFY2(text.mid(critical).contains(QStringLiteral("\n#0 ")), qPrintable(text.mid(critical)));

@@ -94,6 +94,7 @@ HomeSidebar::HomeSidebar(QWidget* parent) : QWidget(parent) {
   name_->setFont(LauncherTheme::font(TextSize::body, QFont::Bold));
   LauncherTheme::setRole(name_, role::kText);
   login_ = new QLabel(tile);
+  login_->setTextFormat(Qt::PlainText);
   login_->setObjectName(QStringLiteral("home_user_login"));
   login_->setFont(LauncherTheme::font(TextSize::caption));
   LauncherTheme::setRole(login_, role::kTextMuted);

@@ -51,6 +51,7 @@ ProfilePage::ProfilePage(Account& account, ProfilePageActions actions, QWidget* 
   name_->setFont(LauncherTheme::font(TextSize::headline, QFont::Bold));
   LauncherTheme::setRole(name_, role::kText);
   login_ = new QLabel(identity);
+  login_->setTextFormat(Qt::PlainText);
   login_->setObjectName(QStringLiteral("profile_login"));
   login_->setFont(LauncherTheme::font(TextSize::body));
   LauncherTheme::setRole(login_, role::kTextMuted);

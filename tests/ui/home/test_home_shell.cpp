@@ -97,6 +97,8 @@ class HomeShellTest : public QObject {
     HomeShell& shell = signedInShell(1200);
     QCOMPARE(byKey<QLabel>(&shell, "home_user_name")->text(), f_->h.account->user()->displayName());
     QCOMPARE(byKey<QLabel>(&shell, "home_user_login")->text(), QString("@neo"));
+    QCOMPARE(byKey<QLabel>(&shell, "home_user_name")->textFormat(), Qt::PlainText);
+    QCOMPARE(byKey<QLabel>(&shell, "home_user_login")->textFormat(), Qt::PlainText);
     QCOMPARE(byKey<QLabel>(&shell, "home_nav_library_title")->text(), f_->strings().navLibrary().toUpper());
     auto* sidebar = byKey<ui::HomeSidebar>(&shell, "home_sidebar");
     QCOMPARE(sidebar->markedSection(), HomeSection::home);

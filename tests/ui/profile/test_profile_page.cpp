@@ -79,6 +79,9 @@ class ProfilePageTest : public QObject {
     ProfilePage* page = openProfile(1200);
     QCOMPARE(byKey<QLabel>(page, "profile_display_name")->text(), f_->h.account->user()->displayName());
     QCOMPARE(byKey<QLabel>(page, "profile_login")->text(), QString("@neo"));
+    // Names come from the service: never read as rich text.
+    QCOMPARE(byKey<QLabel>(page, "profile_display_name")->textFormat(), Qt::PlainText);
+    QCOMPARE(byKey<QLabel>(page, "profile_login")->textFormat(), Qt::PlainText);
     QVERIFY(byKey<QLabel>(page, "profile_user_id")->text().endsWith(": 42"));
   }
 
