@@ -51,14 +51,16 @@ timed() {
   echo "$end - $start" | bc
 }
 
-commit=$(git rev-parse --short HEAD)
-echo "timing commit $commit on $(nproc) cores; logs and clones in $work"
+commit=$(git rev-parse HEAD)
+echo "timing commit ${commit:0:7} on $(nproc) cores; logs and clones in $work"
+# Both clones hold the commit taken here, whatever the checkout does meanwhile.
+clone_at_commit() { git clone -q "$source_repo" "$1" && git -C "$1" checkout -q --detach "$commit"; }
 
-git clone -q "$source_repo" "$work/cold"
+clone_at_commit "$work/cold"
 cold=$(timed "$work/cold" "$work/cold.log" bash .ci/run)
 echo "cold clone, empty cache:       ${cold} s"
 
-git clone -q "$source_repo" "$work/warm"
+clone_at_commit "$work/warm"
 warm=$(timed "$work/warm" "$work/warm.log" bash .ci/run)
 echo "second clone, warm cache:      ${warm} s"
 

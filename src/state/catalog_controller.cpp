@@ -11,7 +11,7 @@
 #include "state/state_services.h"
 #include "state/user_session.h"
 
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "services/launcher_demo_catalog.h"
 #include "services/tessora_web_config.h"
 

@@ -7,7 +7,7 @@
 #include "state/state_services.h"
 #include "state/user_session.h"
 
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "services/startup_diagnostics.h"
 
 #include <QPointer>

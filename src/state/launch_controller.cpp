@@ -8,7 +8,7 @@
 
 #include "services/desktop/game_client_failure_diagnostics.h"
 #include "services/desktop/game_process.h"
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "services/startup_diagnostics.h"
 
 #include <QCoroFuture>
@@ -97,8 +97,15 @@ QCoro::Task<std::optional<LauncherWorldGenerationRequest>> LaunchController::_la
   std::optional<QString> refusal;
   if (runningProcess_) {
     refusal = text.gameAlreadyRunning(runningGame_ ? runningGame_->title() : game.title());
-  } else if (downloads.isLauncherUpdateActive() || downloads.launcherUpdateRequired()) {
+  } else if (downloads.isLauncherUpdateActive()) {
     refusal = text.launcherUpdateBlocked();
+  } else if (downloads.launcherUpdateRequired()) {
+    // A required update that failed to install will not finish by waiting: its record says what to do
+    // (for an installation that cannot replace itself, where to download the launcher by hand).
+    const std::optional<DownloadTask> update = downloads.download(download_ids::launcherUpdate);
+    const bool failed = update && update->status == DownloadStatus::failed && update->errorMessage &&
+                        !update->errorMessage->trimmed().isEmpty();
+    refusal = failed ? *update->errorMessage : text.launcherUpdateBlocked();
   } else if (!account().settings().settings()) {
     refusal = text.settingsSaveFailed();
   }

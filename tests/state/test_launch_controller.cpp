@@ -248,6 +248,19 @@ class LaunchControllerTest : public QObject {
       QVERIFY(h_->downloads().launcherUpdateRequired());
       signIn();
     }) << Expected([](const AppStrings& s) { return s.launcherUpdateBlocked(); });
+    QTest::newRow("a mandatory update that cannot be installed") << Setup([this](SessionHarness& h) {
+      h.platform.updateCheck = [](PlatformBootstrap::TaskCallback, PlatformBootstrap::UpdateAnnouncementCallback announce)
+          -> QCoro::Task<void> {
+        announce(true);
+        throw std::runtime_error("The launcher must be updated by hand: download version 9.0.0 from https://example.org");
+        co_return;
+      };
+      runTask(h_->account->initializeLocalEnvironment());
+      QTRY_VERIFY(h_->downloads().download(tessora::download_ids::launcherUpdate));
+      signIn();
+    }) << Expected([](const AppStrings&) {
+      return QStringLiteral("The launcher must be updated by hand: download version 9.0.0 from https://example.org");
+    });
     QTest::newRow("no settings") << Setup([this](SessionHarness& h) {
       // A settings file that cannot be read: signed in, but without settings.
       QDir().mkpath(h.dataRoot() + "/settings.json");

@@ -4,6 +4,7 @@
 // the local server until the test lets them go, so the race is the same on every machine.
 #include "support/session_harness.h"
 #include "support/task_runner.h"
+#include "test_paths.h"
 
 #include <QFile>
 #include <QPointer>

@@ -58,7 +58,7 @@ class DetachedTaskTest : public QObject {
         << Ending::stdException << "refresh"
         << "] Unhandled root-zone error: catalogue refresh broke\nTask: refresh\n";
     QTest::newRow("anything else thrown") << Ending::otherException << QString()
-                                          << "] Unhandled root-zone error: unknown error\n";
+                                          << "] Unhandled root-zone error: unknown error\n\n";
   }
   void failuresAreRecorded() {
     QFETCH(Ending, ending);

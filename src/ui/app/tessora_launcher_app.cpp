@@ -1,6 +1,6 @@
 #include "ui/app/tessora_launcher_app.h"
 
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "services/launch_arguments.h"
 #include "state/settings_controller.h"
 #include "ui/home/home_shell.h"

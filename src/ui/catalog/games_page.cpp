@@ -1,6 +1,6 @@
 #include "ui/catalog/games_page.h"
 
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "state/catalog_controller.h"
 #include "state/settings_controller.h"
 #include "ui/catalog/catalog_widgets.h"

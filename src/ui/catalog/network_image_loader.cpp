@@ -1,6 +1,6 @@
 #include "ui/catalog/network_image_loader.h"
 
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 
 #include <QBuffer>
 #include <QImageReader>

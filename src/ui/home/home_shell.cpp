@@ -1,6 +1,6 @@
 #include "ui/home/home_shell.h"
 
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "state/account.h"
 #include "state/account_security_controller.h"
 #include "state/catalog_controller.h"

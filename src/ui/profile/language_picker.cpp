@@ -1,7 +1,7 @@
 #include "ui/profile/language_picker.h"
 
 #include "l10n/language_codes.h"
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "state/settings_controller.h"
 #include "ui/settings/game_settings_dialog.h"
 #include "ui/theme/launcher_theme.h"

@@ -1,6 +1,6 @@
 #include "ui/profile/profile_page.h"
 
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "state/account.h"
 #include "state/settings_controller.h"
 #include "state/user_session.h"

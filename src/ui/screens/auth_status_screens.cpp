@@ -1,6 +1,6 @@
 #include "ui/screens/auth_status_screens.h"
 
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "state/account.h"
 #include "state/settings_controller.h"
 #include "ui/screens/account_view_signals.h"

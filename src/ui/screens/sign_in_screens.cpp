@@ -1,7 +1,7 @@
 #include "ui/screens/sign_in_screens.h"
 
 #include "services/auth_api.h"
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "services/startup_diagnostics.h"
 #include "state/account.h"
 #include "state/settings_controller.h"

@@ -1,7 +1,7 @@
 #include "ui/screens/welcome_screen.h"
 
 #include "l10n/language_codes.h"
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "state/account.h"
 #include "state/settings_controller.h"
 #include "ui/screens/account_view_signals.h"

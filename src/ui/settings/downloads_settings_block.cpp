@@ -1,6 +1,6 @@
 #include "ui/settings/downloads_settings_block.h"
 
-#include "services/detached_task.h"
+#include "utils/detached_task.h"
 #include "state/downloads_controller.h"
 #include "state/settings_controller.h"
 #include "ui/theme/launcher_theme.h"
