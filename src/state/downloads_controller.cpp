@@ -19,19 +19,6 @@ namespace tessora {
 
 namespace {
 
-// Each call holds its ticket until the manager's answer is in.
-QCoro::Task<std::optional<QString>> ensureJava(PlatformBootstrap& platform, [[maybe_unused]] InFlightRuns::Ticket ticket,
-                                               PlatformBootstrap::TaskCallback onTask, AppStrings strings) {
-  std::optional<QString> path = co_await platform.ensureJavaRuntime(std::move(onTask), std::move(strings));
-  co_return path;
-}
-
-QCoro::Task<std::optional<QString>> ensureClient(PlatformBootstrap& platform, [[maybe_unused]] InFlightRuns::Ticket ticket,
-                                                 PlatformBootstrap::TaskCallback onTask, AppStrings strings) {
-  std::optional<QString> path = co_await platform.ensureGameClient(std::move(onTask), std::move(strings));
-  co_return path;
-}
-
 // A background preparation: its failure only reaches the startup log.
 QCoro::Task<void> backgroundRun(QCoro::Task<std::optional<QString>> run, QString failureContext) {
   try {
@@ -42,6 +29,22 @@ QCoro::Task<void> backgroundRun(QCoro::Task<std::optional<QString>> run, QString
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<QString>> DownloadsController::ensureJava(PlatformBootstrap& platform,
+                                                                    [[maybe_unused]] InFlightRuns::Ticket ticket,
+                                                                    PlatformBootstrap::TaskCallback onTask,
+                                                                    AppStrings strings) {
+  std::optional<QString> path = co_await platform.ensureJavaRuntime(std::move(onTask), std::move(strings));
+  co_return path;
+}
+
+QCoro::Task<std::optional<QString>> DownloadsController::ensureClient(PlatformBootstrap& platform,
+                                                                      [[maybe_unused]] InFlightRuns::Ticket ticket,
+                                                                      PlatformBootstrap::TaskCallback onTask,
+                                                                      AppStrings strings) {
+  std::optional<QString> path = co_await platform.ensureGameClient(std::move(onTask), std::move(strings));
+  co_return path;
+}
 
 DownloadsController::DownloadsController(Account& account, QObject* parent) : QObject(parent), account_(account) {}
 

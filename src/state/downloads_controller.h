@@ -8,6 +8,7 @@
 #include "l10n/app_strings.h"
 #include "services/desktop/download_task.h"
 #include "services/platform_bootstrap.h"
+#include "state/in_flight_runs.h"
 #include "state/notice_centre.h"
 
 #include <QList>
@@ -27,6 +28,13 @@ class DownloadsController : public QObject {
 
  public:
   DownloadsController(Account& account, QObject* parent = nullptr);
+
+  // The Java runtime or game client preparation for one caller, which holds its ticket until the
+  // manager's answer is in.
+  static QCoro::Task<std::optional<QString>> ensureJava(PlatformBootstrap& platform, InFlightRuns::Ticket ticket,
+                                                        PlatformBootstrap::TaskCallback onTask, AppStrings strings);
+  static QCoro::Task<std::optional<QString>> ensureClient(PlatformBootstrap& platform, InFlightRuns::Ticket ticket,
+                                                          PlatformBootstrap::TaskCallback onTask, AppStrings strings);
 
   const QList<DownloadTask>& downloads() const { return downloads_; }
   // The record of one download; none when there is no such record.

@@ -20,19 +20,6 @@ namespace tessora {
 
 namespace {
 
-// Each call holds its ticket until the manager's answer is in.
-QCoro::Task<std::optional<QString>> ensureJava(PlatformBootstrap& platform, [[maybe_unused]] InFlightRuns::Ticket ticket,
-                                               PlatformBootstrap::TaskCallback onTask, AppStrings strings) {
-  std::optional<QString> path = co_await platform.ensureJavaRuntime(std::move(onTask), std::move(strings));
-  co_return path;
-}
-
-QCoro::Task<std::optional<QString>> ensureClient(PlatformBootstrap& platform, [[maybe_unused]] InFlightRuns::Ticket ticket,
-                                                 PlatformBootstrap::TaskCallback onTask, AppStrings strings) {
-  std::optional<QString> path = co_await platform.ensureGameClient(std::move(onTask), std::move(strings));
-  co_return path;
-}
-
 NoticeCode allocationFailureCode(const LauncherApiException& failure) {
   if (failure.code() == LauncherApiError::gameCoreVersionUnsupported) return NoticeCode::gameCoreVersionUnsupported;
   return NoticeCode::serverAllocationFailed;
@@ -156,7 +143,7 @@ QCoro::Task<std::optional<LauncherWorldGenerationRequest>> LaunchController::_ru
     InFlightRuns::Ticket javaTicket = services->javaRuns.enter();
     PlatformBootstrap::TaskCallback progress = account.downloads()._downloadProgress();
     AppStrings text = account.strings();
-    std::optional<QString> javaPath = co_await ensureJava(platform, javaTicket, progress, text);
+    std::optional<QString> javaPath = co_await DownloadsController::ensureJava(platform, javaTicket, progress, text);
     javaTicket.reset();
     if (!current()) {
       stopQuietly();
@@ -177,7 +164,7 @@ QCoro::Task<std::optional<LauncherWorldGenerationRequest>> LaunchController::_ru
 
     // The game client.
     InFlightRuns::Ticket clientTicket = services->clientRuns.enter();
-    std::optional<QString> jarPath = co_await ensureClient(platform, clientTicket, progress, text);
+    std::optional<QString> jarPath = co_await DownloadsController::ensureClient(platform, clientTicket, progress, text);
     clientTicket.reset();
     if (!current()) {
       stopQuietly();
