@@ -2,7 +2,7 @@
 // "host:port" texts or objects keyed by an address, relative icon paths. These cases pin down how
 // each shape turns into catalogue records, and that a malformed entry drops only itself.
 #include "models/catalog_json.h"
-#include "test_paths.h"
+#include "support/fixture_files.h"
 
 #include <QtTest/QtTest>
 
@@ -19,9 +19,7 @@ CatalogJsonReader reader() { return CatalogJsonReader(kGames, kSite); }
 Json parse(const QString& text) { return Json::parse(text.toStdString()); }
 
 Json fixture(const QString& name) {
-  QFile file(QStringLiteral(TESSORA_TEST_FIXTURES "/") + name);
-  if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
-  return Json::parse(file.readAll().toStdString());
+  return Json::parse(tessora::test::readFixture(name).toStdString());
 }
 
 QString orNone(const std::optional<QString>& text) { return text.value_or(QStringLiteral("<none>")); }

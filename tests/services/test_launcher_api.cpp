@@ -6,7 +6,7 @@
 #include "support/fast_forward_clock.h"
 #include "support/local_http_server.h"
 #include "support/task_runner.h"
-#include "test_paths.h"
+#include "support/fixture_files.h"
 
 #include <QtTest/QtTest>
 
@@ -41,9 +41,7 @@ LauncherGame gameWithId(const QString& id) {
 }
 
 QByteArray fixture(const QString& name) {
-  QFile file(QStringLiteral(TESSORA_TEST_FIXTURES "/games_service/") + name);
-  if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
-  return file.readAll();
+  return tessora::test::readFixture(QStringLiteral("games_service/") + name);
 }
 
 QStringList idsOf(const QList<LauncherGame>& games) {

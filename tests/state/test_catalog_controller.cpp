@@ -2,7 +2,7 @@
 #include "state/catalog_rules.h"
 #include "support/session_harness.h"
 #include "support/task_runner.h"
-#include "test_paths.h"
+#include "support/fixture_files.h"
 
 #include <QFile>
 #include <QPointer>
@@ -34,14 +34,7 @@ const QByteArray kCoreVersionsPath = "/games/creator/games/core-versions";
 const QStringList kMergedIds{"g-alpha", "g-beta", "g-gamma", "g-delta", "g-mine"};
 
 QByteArray fixture(const char* name) {
-  QFile file(QStringLiteral(TESSORA_TEST_FIXTURES "/session_catalog/") + QString::fromUtf8(name));
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("missing fixture ") + name);
-  return file.readAll();
-}
-
-ServerReply held(ServerReply reply, const std::shared_ptr<ReplyGate>& gate) {
-  reply.heldBy = gate;
-  return reply;
+  return tessora::test::readFixture(QStringLiteral("session_catalog/") + QString::fromUtf8(name));
 }
 
 QStringList idsOf(const QList<LauncherGame>& games) {

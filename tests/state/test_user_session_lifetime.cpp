@@ -4,7 +4,7 @@
 // the local server until the test lets them go, so the race is the same on every machine.
 #include "support/session_harness.h"
 #include "support/task_runner.h"
-#include "test_paths.h"
+#include "support/fixture_files.h"
 
 #include <QFile>
 #include <QPointer>
@@ -30,14 +30,7 @@ const QByteArray kEmailBindingPath = "/auth/email/bind/check";
 const QByteArray kConnectPath = "/games/launcher/games/connect";
 
 QByteArray fixture(const char* name) {
-  QFile file(QStringLiteral(TESSORA_TEST_FIXTURES "/session_catalog/") + QString::fromUtf8(name));
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("missing fixture ") + name);
-  return file.readAll();
-}
-
-ServerReply held(ServerReply reply, const std::shared_ptr<ReplyGate>& gate) {
-  reply.heldBy = gate;
-  return reply;
+  return tessora::test::readFixture(QStringLiteral("session_catalog/") + QString::fromUtf8(name));
 }
 
 LauncherGame gameWithId(const QString& id) {

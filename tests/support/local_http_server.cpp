@@ -476,4 +476,9 @@ void LocalHttpServer::onNewConnection() {
   }
 }
 
+ServerReply held(ServerReply reply, const std::shared_ptr<ReplyGate>& gate) {
+  reply.heldBy = gate;
+  return reply;
+}
+
 }  // namespace tessora::test

@@ -69,6 +69,10 @@ class ReplyGate {
 };
 
 // One scripted answer. Plain values describe a well-behaved answer; the fault fields make it misbehave.
+struct ServerReply;
+// The reply, held until the gate opens.
+ServerReply held(ServerReply reply, const std::shared_ptr<ReplyGate>& gate);
+
 struct ServerReply {
   // "Forever" for the delays below: the server waits until the client gives up.
   static constexpr std::chrono::milliseconds kForever{-1};

@@ -6,7 +6,7 @@
 #include "support/session_harness.h"
 #include "support/task_runner.h"
 #include "ui/catalog/network_image_loader.h"
-#include "test_paths.h"
+#include "support/fixture_files.h"
 
 #include <QFile>
 #include <QtTest/QTest>
@@ -16,9 +16,7 @@
 namespace tessora::test {
 
 inline QByteArray catalogPagesFixture(const QString& name) {
-  QFile file(QStringLiteral(TESSORA_TEST_FIXTURES "/catalog_pages/") + name);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("missing fixture " + name.toStdString());
-  return file.readAll();
+  return readFixture(QStringLiteral("catalog_pages/") + name);
 }
 
 struct CatalogSession {
