@@ -197,7 +197,12 @@ void ModerationPage::rebuild() {
 
   auto* column = static_cast<QVBoxLayout*>(body_->layout());
   while (QLayoutItem* item = column->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    // Out of the page at once, deleted once the event that led here (a click inside it) is over.
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
     delete item;
   }
   banner_ = nullptr;
