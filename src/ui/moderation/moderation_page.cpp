@@ -21,21 +21,6 @@
 
 namespace tessora::ui {
 
-namespace {
-
-QString failureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ServiceException& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QString();
-}
-
-}  // namespace
 
 ModerationPage::ModerationPage(ModerationController& moderation, LaunchController& launch, SettingsController& settings,
                                ModerationPageActions actions, QWidget* parent)
@@ -149,8 +134,10 @@ QCoro::Task<void> ModerationPage::loadReview(quint64 serial) {
   std::optional<QString> error;
   try {
     loaded = co_await moderation_.fetchModerationReview(requested);
+  } catch (const std::exception& e) {
+    error = cleanModerationError(QString::fromUtf8(e.what()));  // a service error's what() is its message
   } catch (...) {
-    error = cleanModerationError(failureText(std::current_exception()));
+    error = QString();
   }
   if (!self || serial != reviewSerial_) co_return;
   reviewLoading_ = false;
@@ -179,8 +166,9 @@ QCoro::Task<void> ModerationPage::launchReview() {
         co_await moderation_.launchModerationReview(review, *chosen, request->requestId);
       }
     }
+  } catch (const std::exception& e) {
+    if (self) showShortMessage(cleanModerationError(QString::fromUtf8(e.what())));
   } catch (...) {
-    if (self) showShortMessage(cleanModerationError(failureText(std::current_exception())));
   }
   if (!self) co_return;
   launching_ = false;

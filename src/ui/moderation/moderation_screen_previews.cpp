@@ -123,18 +123,6 @@ class PreviewModerationService {
   PreviewHttpServer server_;
 };
 
-// Lets posted events and layouts run, and the pictures arrive (for at most two seconds).
-void settle(NetworkImageLoader& loader) {
-  QElapsedTimer waited;
-  waited.start();
-  do {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  } while (loader.pendingLoads() > 0 && waited.elapsed() < 2000);
-  for (int round = 0; round < 3; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 ModerationPage* asPage(QWidget* page) { return static_cast<ModerationPage*>(page); }
 
 // The page with the review of this version opened and loaded.
@@ -146,11 +134,19 @@ std::function<void(QWidget*)> openedReview(ModerationController& desk, const QSt
     }
     QElapsedTimer waited;
     waited.start();
-    while (asPage(page)->view() == ModerationPage::View::reviewLoading && waited.elapsed() < 3000) settle(loader);
+    while (asPage(page)->view() == ModerationPage::View::reviewLoading && waited.elapsed() < 3000) settlePictures(loader);
   };
 }
 
 }  // namespace
+
+QStringList moderationPreviewScreens() {
+  return {QStringLiteral("moderation_queue"),         QStringLiteral("moderation_review"),
+          QStringLiteral("moderation_review_blocked"), QStringLiteral("moderation_review_failed"),
+          QStringLiteral("moderation_world_type"),    QStringLiteral("moderation_shell"),
+          QStringLiteral("moderation_empty"),         QStringLiteral("moderation_failed"),
+          QStringLiteral("moderation_denied")};
+}
 
 bool renderModerationScreens(const QString& directory, const QString& language, PlatformBootstrap& platform,
                              SessionOptions options) {
@@ -169,7 +165,7 @@ bool renderModerationScreens(const QString& directory, const QString& language, 
     if (desk.moderationQueue().size() != 3) throw std::runtime_error("the preview review queue did not load");
 
     NetworkImageLoader loader;
-    ScreenPictures pictures(directory, language, [&loader] { settle(loader); });
+    PagePictures pictures(directory, language, loader);
     const auto page = [&desk, &launch, &settings, &loader](bool wide) {
       ModerationPageActions actions;
       actions.loader = &loader;
@@ -178,35 +174,24 @@ bool renderModerationScreens(const QString& directory, const QString& language, 
       return static_cast<QWidget*>(made);
     };
 
-    pictures.picture(QStringLiteral("moderation_queue"), false, page);
-    pictures.picture(QStringLiteral("moderation_review"), false, page,
+    pictures.picture(QStringLiteral("moderation_queue"), page);
+    pictures.picture(QStringLiteral("moderation_review"), page,
                      openedReview(desk, QStringLiteral("v-mine-22"), loader));
-    pictures.picture(QStringLiteral("moderation_review_blocked"), false, page,
+    pictures.picture(QStringLiteral("moderation_review_blocked"), page,
                      openedReview(desk, QStringLiteral("v-harbor-13"), loader));
-    pictures.picture(QStringLiteral("moderation_review_failed"), false, page,
+    pictures.picture(QStringLiteral("moderation_review_failed"), page,
                      openedReview(desk, QStringLiteral("v-sand-03"), loader));
     const AppStrings strings = settings.strings();
-    pictures.picture(QStringLiteral("moderation_world_type"), false, page, {},
-                     [&strings, &loader](QPixmap& shot, QWidget* screen, const PreviewLayout& layout) {
-                       std::unique_ptr<QDialog> dialog(new ReviewWorldTypeDialog(
-                           strings, {QStringLiteral("default"), QStringLiteral("flat"), QStringLiteral("amplified")},
-                           screen));
-                       dialog->setAttribute(Qt::WA_DontShowOnScreen);
-                       dialog->show();
-                       settle(loader);
-                       QPainter painter(&shot);
-                       painter.fillRect(QRect(QPoint(), shot.size() / shot.devicePixelRatio()), QColor(0, 0, 0, 110));
-                       const QPixmap box = dialog->grab();
-                       const QSize boxSize = box.size() / box.devicePixelRatio();
-                       painter.drawPixmap((layout.size.width() - boxSize.width()) / 2,
-                                          (layout.size.height() - boxSize.height()) / 2, box);
-                     });
+    pictures.picture(QStringLiteral("moderation_world_type"), page, {}, [&strings](QWidget* screen) {
+      return new ReviewWorldTypeDialog(
+          strings, {QStringLiteral("default"), QStringLiteral("flat"), QStringLiteral("amplified")}, screen);
+    });
     HomeEnvironment environment;
     environment.openUrl = [](const QUrl&) { return false; };
     environment.chooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
     environment.memoryPlan = []() -> QCoro::Task<SystemMemoryPlan> { co_return SystemMemoryPlan::forTotalMemory(16384); };
     environment.followApplicationState = false;
-    pictures.picture(QStringLiteral("moderation_shell"), false,
+    pictures.picture(QStringLiteral("moderation_shell"),
                      [&account, environment](bool) { return static_cast<QWidget*>(new HomeShell(*account, {}, environment)); },
                      [](QWidget* shell) { static_cast<HomeShell*>(shell)->openSection(HomeSection::moderation); });
 
@@ -216,12 +201,12 @@ bool renderModerationScreens(const QString& directory, const QString& language, 
                                      std::pair{QueueMode::denied, "moderation_denied"}}) {
       service.mode = mode;
       runToEnd(desk.refreshModerationQueue(false));
-      pictures.picture(QString::fromLatin1(name), false, page);
+      pictures.picture(QString::fromLatin1(name), page);
     }
 
     account->dispose();
     account.reset();
-    settle(loader);
+    settlePictures(loader);
     return !pictures.failed();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Moderation screens failed: %s\n", e.what());

@@ -8,12 +8,16 @@
 #include "state/account.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tessora {
 
 class PlatformBootstrap;
 
 namespace ui {
+
+// The screen names these pictures use.
+QStringList moderationPreviewScreens();
 
 // Signs a new account in through the auth stand-in of `options` against a small moderation service
 // of its own on 127.0.0.1 and writes the pictures. Needs a QApplication and HOME pointing at a
