@@ -11,6 +11,7 @@ packages=(
   unzip  # unpacks launcher updates (Linux self-update)
   fonts-roboto-unhinted fonts-material-design-icons-iconfont  # copied into the program's resources by the build
   xvfb xauth x11-utils curl
+  dpkg-dev lintian  # the Debian package and its check (packaging_package_installs_and_starts)
 )
 
 missing=()
