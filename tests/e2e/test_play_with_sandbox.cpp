@@ -17,6 +17,7 @@
 #include "state/settings_controller.h"
 #include "state/user_session.h"
 #include "support/fast_forward_clock.h"
+#include "ui/catalog/network_image_loader.h"
 #include "support/manual_clock.h"
 #include "support/memory_credential_vault.h"
 #include "support/scoped_environment.h"
@@ -133,6 +134,12 @@ class PlayWithSandboxTest : public QObject {
                         [](const LauncherGame& listed) { return listed.id() == u"crash-test"; }));
     const LauncherGame survival = game(QStringLiteral("survival"));
     QCOMPARE(survival.title(), QStringLiteral("Tessora Survival"));
+    // The category icons are AVIF pictures, and the picture loader decodes them.
+    QVERIFY(!account_->session()->catalog().categories().isEmpty());
+    const QString icon = account_->session()->catalog().categories().first().imageUrl().value_or(QString());
+    QVERIFY2(icon.endsWith(QStringLiteral(".avif")), qPrintable(icon));
+    const QImage picture = ui::NetworkImageLoader::decode(sandbox_.send("GET", QUrl(icon), {}).body, 64, 1 << 20);
+    QCOMPARE(picture.width(), 64);
     playToTheEnd(survival);
 
     // Downloaded and verified from the sandbox.
