@@ -13,6 +13,7 @@
 #include "services/launcher_updates.h"
 #include "services/media_service.h"
 #include "services/website_service.h"
+#include "services/moderation_service.h"
 #include "store/crypto.h"
 #include "store/seed.h"
 
@@ -170,6 +171,7 @@ int main(int argc, char* argv[]) {
   QStringList seeded;
   try {
     seeded = seedIfEmpty(db, accounts, password);
+    seedModerationIfEmpty(db);
   } catch (const std::exception& e) {
     return fail(QStringLiteral("seeding failed: ") + QString::fromUtf8(e.what()));
   }
@@ -219,9 +221,10 @@ int main(int argc, char* argv[]) {
   MediaService media(context);
   WebsiteService website(context, media);
   ControlService control(context, faults, gameVersion.value_or(QString()));
+  ModerationService moderation(context);
 
   SandboxHttpServer server(faults);
-  for (Service* service : std::initializer_list<Service*>{&auth, &games, &launcher, &media, &website, &control}) {
+  for (Service* service : std::initializer_list<Service*>{&auth, &games, &launcher, &media, &website, &control, &moderation}) {
     server.addService(service);
   }
   const quint16 actualPort = server.listen(QHostAddress::LocalHost, quint16(httpPort));

@@ -3,6 +3,7 @@
 #include "state/account_security_controller.h"
 #include "state/catalog_controller.h"
 #include "state/downloads_controller.h"
+#include "state/moderation_controller.h"
 #include "state/notice_centre.h"
 #include "state/settings_controller.h"
 #include "state/state_services.h"
@@ -11,6 +12,7 @@
 #include "services/embedded_host_bridge.h"
 #include "services/service_endpoints.h"
 #include "services/startup_diagnostics.h"
+#include "utils/detached_task.h"
 
 #include <QCoroFuture>
 #include <QPromise>
@@ -50,6 +52,7 @@ Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options opti
       GameClientFailureDiagnostics(clock),
       InFlightRuns(),
       InFlightRuns(),
+      ModerationApi(gamesServiceConfig(options.gamesBaseUri).baseUri),
   });
   notices_ = new NoticeCentre(this);
   settings_ = new SettingsController(*this, this);
@@ -414,6 +417,7 @@ QCoro::Task<void> Account::_loadLauncherData(QPointer<UserSession> session) {
   if (!self || !session) co_return;
   co_await session->security()._loadEmailBinding();
   if (!self || !session) co_return;
+  startDetached(session->moderation().refreshModerationQueue(true), QStringLiteral("Moderation queue refresh"));
   if (downloads_->downloads().isEmpty()) {
     QList<DownloadTask> listed = co_await services->games.fetchDownloads();
     if (!self || !session) co_return;

@@ -17,7 +17,7 @@ namespace tessora {
 enum class NoticeKind { success, error };
 
 // The part of the launcher a notice comes from; a part takes back only its own notices.
-enum class NoticeDomain { account, settings, downloads, catalog, launch, accountSecurity };
+enum class NoticeDomain { account, settings, downloads, catalog, launch, accountSecurity, moderation };
 
 // What happened, for the screens' decisions (how long a notice stays, whether it opens a dialog).
 enum class NoticeCode {

@@ -3,6 +3,7 @@
 #include "state/account_security_controller.h"
 #include "state/catalog_controller.h"
 #include "state/launch_controller.h"
+#include "state/moderation_controller.h"
 
 namespace tessora {
 
@@ -11,6 +12,7 @@ UserSession::UserSession(Account& account, LauncherUser user, bool showCharacter
   catalog_ = new CatalogController(*this, this);
   launch_ = new LaunchController(*this, this);
   security_ = new AccountSecurityController(*this, this);
+  moderation_ = new ModerationController(*this, this);
 }
 
 UserSession::~UserSession() = default;
@@ -25,6 +27,7 @@ void UserSession::_silence() {
   catalog_->blockSignals(true);
   launch_->blockSignals(true);
   security_->blockSignals(true);
+  moderation_->blockSignals(true);
 }
 
 }  // namespace tessora

@@ -3,7 +3,7 @@
 // launcher service and are verified, the games service allocates a server, the demo game client joins
 // it with the player's token, plays for a moment and exits, and the session is idle again. A second
 // Play reuses the installed files; the crash-test game ends in a diagnosed failure.
-#include "../sandbox/sandbox_harness.h"
+#include "sandbox_desktop.h"
 
 #include "services/desktop/desktop_platform_bootstrap.h"
 #include "services/desktop/game_client_failure_diagnostics.h"
@@ -108,29 +108,8 @@ class PlayWithSandboxTest : public QObject {
     QVERIFY(home_.isValid());
     environment_.set("HOME", home_.path().toUtf8());
 
-    // The demo game runs without a window and plays for two seconds.
-    QProcessEnvironment game = QProcessEnvironment::systemEnvironment();
-    game.remove(QStringLiteral("DISPLAY"));
-    game.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    game.remove(QStringLiteral("TESSORA_DEMO_CLIENT_MODE"));
-    game.insert(QStringLiteral("HOME"), home_.path());
-    game.insert(QStringLiteral("TESSORA_DEMO_PLAY_SECONDS"), QStringLiteral("2"));
-    QDir().mkpath(home_.filePath(QStringLiteral("tmp")));
-    auto launcher = std::make_shared<GameClientLauncher>(
-        GameClientLauncher::Options{&launcherClock_, home_.filePath(QStringLiteral("tmp")), game.toStringList()});
-    DesktopPlatformBootstrap::Options managers;
-    managers.runtime.baseUrl = sandbox_.url(QStringLiteral("/launcher"));
-    managers.client.baseUrl = sandbox_.url(QStringLiteral("/launcher"));
-    managers.update.baseUrl = sandbox_.url(QStringLiteral("/launcher"));
-    managers.installsLauncherUpdates = false;  // a test never replaces the program that runs it
-    platform_ = std::make_unique<DesktopPlatformBootstrap>(launcher, RuntimePlatform::current(), managers);
-
-    Account::Options options;
-    options.authBaseUri = sandbox_.url(QStringLiteral("/auth"));
-    options.launcherBaseUri = sandbox_.url(QStringLiteral("/launcher"));
-    options.gamesBaseUri = sandbox_.url(QStringLiteral("/games"));
-    options.vault = std::make_shared<test::MemoryCredentialVault>();
-    options.clock = &sessionClock_;
+    platform_ = test::sandboxDesktop(sandbox_, home_, &launcherClock_);
+    const Account::Options options = test::sandboxAccountOptions(sandbox_, &sessionClock_);
     account_ = std::make_unique<Account>(true, *platform_, options);
   }
 

@@ -6,6 +6,7 @@
 #include "services/desktop/runtime_manifest_api.h"
 #include "services/launcher_api.h"
 #include "services/launcher_update_api.h"
+#include "services/moderation_api.h"
 #include "services/registration_email_api.h"
 
 #include "support/fast_forward_clock.h"
@@ -23,7 +24,7 @@ using tessora::test::ServerReply;
 
 namespace {
 
-enum class Client { auth, games, gamesPost, registrationEmail, launcherUpdate, manifests };
+enum class Client { auth, games, gamesPost, registrationEmail, launcherUpdate, manifests, moderation };
 
 // What the test expects of a client's failure: its exception type (checked by the runner) and code.
 struct Failure {
@@ -57,6 +58,7 @@ std::pair<QByteArray, QByteArray> routeOf(Client client) {
     case Client::registrationEmail: return {"POST", "/api/v1/registration-email"};
     case Client::launcherUpdate: return {"GET", "/api/v1/launcher/current/linux/x64"};
     case Client::manifests: return {"GET", "/api/v1/game/current"};
+    case Client::moderation: return {"GET", "/api/launcher/moderation/pending"};
   }
   return {};
 }
@@ -102,6 +104,10 @@ Failure run(Client client, const QUrl& base, test::FastForwardClock& clock) {
       const RuntimeManifestApi api(base);
       return failureOf<RuntimeManifestException>(api.fetchGameManifest());
     }
+    case Client::moderation: {
+      const ModerationApi api(base);
+      return failureOf<ModerationApiException>(api.fetchPending(player()));
+    }
   }
   return {};
 }
@@ -115,6 +121,7 @@ int invalidAnswerCode(Client client) {
     case Client::registrationEmail: return static_cast<int>(RegistrationEmailError::invalidAnswer);
     case Client::launcherUpdate: return static_cast<int>(LauncherUpdateError::invalidAnswer);
     case Client::manifests: return static_cast<int>(RuntimeManifestError::invalidAnswer);
+    case Client::moderation: return static_cast<int>(ModerationApiFailure::invalidResponse);
   }
   return -1;
 }
@@ -127,6 +134,7 @@ QString nameOf(Client client) {
     case Client::registrationEmail: return QStringLiteral("registration e-mail");
     case Client::launcherUpdate: return QStringLiteral("launcher update");
     case Client::manifests: return QStringLiteral("manifests");
+    case Client::moderation: return QStringLiteral("moderation");
   }
   return {};
 }
@@ -183,7 +191,8 @@ class HostileJsonAnswersTest : public QObject {
         {"UTF-8 encoded surrogate", "{\"type\":\"success\",\"x\":\"\xed\xa0\x80\"}"},
     };
     const QList<Client> clients = {Client::auth,           Client::games,          Client::gamesPost,
-                                   Client::registrationEmail, Client::launcherUpdate, Client::manifests};
+                                   Client::registrationEmail, Client::launcherUpdate, Client::manifests,
+                                   Client::moderation};
     for (Client client : clients) {
       for (const Hostile& answer : hostile) {
         QTest::addRow("%s: %s", qPrintable(nameOf(client)), answer.name)
@@ -207,6 +216,9 @@ class HostileJsonAnswersTest : public QObject {
     QTest::newRow("manifests: a version that is an object")
         << Client::manifests << 200 << QByteArray(R"({"current_version":{"v":"1.0"}})") << false
         << static_cast<int>(RuntimeManifestError::noGameVersion);
+    QTest::newRow("moderation: a refusal whose type and code are objects")
+        << Client::moderation << 200 << QByteArray(R"({"type":{"error":1},"code":{"x":"not_moderator"}})") << false
+        << static_cast<int>(ModerationApiFailure::service);
   }
   void hostileAnswerIsTheClientsError() {
     QFETCH(Client, client);

@@ -1,6 +1,7 @@
 // The screen renderer writes one picture per screen, layout and language, each showing something.
 
 #include "ui/catalog/catalog_screen_previews.h"
+#include "ui/moderation/moderation_screen_previews.h"
 #include "ui/preview/launcher_screen_renderer.h"
 #include "ui/preview/screen_pictures.h"
 
@@ -66,7 +67,8 @@ class ScreenRendererTest : public QObject {
                               "game_failure"};
     QStringList expected;
     for (const QString& language : {QString("en"), QString("uk")}) {
-      for (const QString& screen : screens + tessora::ui::catalogPreviewScreens()) {
+      for (const QString& screen :
+           screens + tessora::ui::catalogPreviewScreens() + tessora::ui::moderationPreviewScreens()) {
         expected << screen + "_wide_" + language + ".png" << screen + "_narrow_" + language + ".png";
       }
       expected << "notification_card_" + language + ".png";

@@ -1,6 +1,7 @@
 #include "game/game_server.h"
 
 #include "http/sandbox_log.h"
+#include "services/moderation_service.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -72,8 +73,13 @@ void GameServer::handleLine(QTcpSocket* socket, const QByteArray& line) {
     }
     const auto game = games_.game(QString::fromUtf8(words[3]));
     if (!game || !games_.canView(*game, &*account)) return deny(socket, "no such game");
-    if (!ctx_.db.scalar(QStringLiteral("SELECT 1 FROM game_servers WHERE game_id = ? AND server_id = ?"),
-                        {game->id, QString::fromUtf8(words[4])})) {
+    const QString serverId = QString::fromUtf8(words[4]);
+    const bool reviewServer = serverId == QLatin1String("review");
+    if (reviewServer && !ModerationService::mayJoinReviewServer(ctx_, *account, game->id)) {
+      return deny(socket, "the review server is for moderators while a version is pending");
+    }
+    if (!reviewServer && !ctx_.db.scalar(QStringLiteral("SELECT 1 FROM game_servers WHERE game_id = ? AND server_id = ?"),
+                                         {game->id, serverId})) {
       return deny(socket, "no such server for this game");
     }
     socket->setProperty(kGameProperty, game->id);

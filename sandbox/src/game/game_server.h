@@ -10,7 +10,7 @@
 //   client: QUIT          server: BYE, and the connection is closed
 //
 // A session opens only for the player the token belongs to, on a game that player may see and one
-// of its servers.
+// of its servers, or on the server "review" of a game with a version awaiting review, for a moderator.
 
 #include "sandbox_context.h"
 #include "services/games_service.h"

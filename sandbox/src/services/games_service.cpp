@@ -57,11 +57,11 @@ GameRecord readGame(const QSqlQuery& q) {
   return g;
 }
 
+}  // namespace
+
 bool isModerator(const Account* account) {
   return account && (account->isAdmin || account->role.compare(QLatin1String("Moderator"), Qt::CaseInsensitive) == 0);
 }
-
-}  // namespace
 
 int compareDottedVersions(const QString& a, const QString& b) {
   const QStringList left = a.split(QLatin1Char('.'));

@@ -36,6 +36,9 @@ struct GameRecord {
   bool discoverable() const { return published && !isPrivate; }
 };
 
+// An administrator or an account with the moderator role: sees every game and reviews versions.
+bool isModerator(const Account* account);
+
 // Reading games and the rights of a user on them; shared by the games service, the game server and
 // the pictures.
 class GameDirectory {

@@ -44,6 +44,11 @@ const char* const kSchema[] = {
     " PRIMARY KEY (game_id, user_id))",
     "CREATE TABLE IF NOT EXISTS favorites (user_id TEXT NOT NULL, game_id TEXT NOT NULL, added_at INTEGER NOT NULL,"
     " PRIMARY KEY (user_id, game_id))",
+    "CREATE TABLE IF NOT EXISTS moderation_submissions ("
+    " version_id TEXT PRIMARY KEY, game_id TEXT NOT NULL, review_type TEXT NOT NULL, submitted_ms INTEGER NOT NULL,"
+    " snapshot TEXT NOT NULL, base_snapshot TEXT, snapshot_available INTEGER NOT NULL DEFAULT 1,"
+    " world_types TEXT NOT NULL DEFAULT '[\"default\"]', decision TEXT NOT NULL DEFAULT 'pending',"
+    " decided_by TEXT, decided_ms INTEGER, comment TEXT)",
     "CREATE TABLE IF NOT EXISTS launcher_updates ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT, channel TEXT NOT NULL, os TEXT NOT NULL, arch TEXT NOT NULL,"
     " version TEXT NOT NULL, file_name TEXT NOT NULL, stored_path TEXT NOT NULL, size INTEGER NOT NULL,"

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <nlohmann/json.hpp>
+
 namespace tessora::sandbox {
 
 namespace {
@@ -214,6 +216,105 @@ QStringList seedIfEmpty(Database& db, AccountStore& accounts, const QString& see
     db.setMeta(QStringLiteral("seeded"), QStringLiteral("1"));
   });
   return created;
+}
+
+namespace {
+
+
+// The content of a game as a creator submits it. Picture addresses are paths on the sandbox's
+// content host; the moderation service turns them into full addresses when it answers.
+Json snapshotOf(const char* gameId, const char* name, const char* smallDescription, const char* fullDescription,
+                bool published, Json categories, Json localized, int screenshots, int documents) {
+  const std::string media = std::string("/cdn/games/") + gameId;
+  Json screens = Json::array();
+  for (int n = 1; n <= screenshots; ++n) {
+    screens.push_back(Json{{"originalUrl", media + "/screens/" + std::to_string(n) + ".png"},
+                           {"thumbnailUrl", media + "/screens/" + std::to_string(n) + "-thumb.png"}});
+  }
+  Json bundle = Json::array();
+  for (int n = 1; n <= documents; ++n) bundle.push_back(Json{{"id", "doc-" + std::to_string(n)}, {"kind", "scene"}});
+  return Json{{"gameId", gameId},
+              {"name", name},
+              {"defaultLanguage", "en"},
+              {"smallDescription", smallDescription},
+              {"fullDescription", fullDescription},
+              {"isPrivate", false},
+              {"published", published},
+              {"localizedContent", std::move(localized)},
+              {"categoryIds", std::move(categories)},
+              {"icon", Json{{"originalUrl", media + "/icon.png"}, {"thumbnailUrl", media + "/icon-thumb.png"}}},
+              {"screens", std::move(screens)},
+              {"v2Bundle", Json{{"documents", std::move(bundle)}}}};
+}
+
+struct SeedSubmission {
+  const char* versionId;
+  const char* gameId;
+  const char* version;
+  const char* description;
+  const char* reviewType;
+  int hoursAgo;
+  bool snapshotAvailable;
+  bool worldPrepared;
+  Json worldTypes;
+  Json snapshot;
+  Json baseSnapshot;  // null for a game never published
+};
+
+}  // namespace
+
+void seedModerationIfEmpty(Database& db) {
+  if (db.meta(QStringLiteral("moderation-seeded")) == QStringLiteral("1")) return;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 hour = 3600LL * 1000;
+  const char* deepSmall = "Dig deep, light the tunnels, bring the crew home.";
+  const char* deepFull =
+      "A co-operative descent: map the caves, build lifts and keep the lanterns lit before the deep wakes up.";
+  const char* harborFull = "Run an airship harbour: trade goods between floating islands and race the seasonal winds.";
+  const std::vector<SeedSubmission> submissions = {
+      {"deep-mine-v2", "deep-mine", "2.2.0", "Crystal caverns, a second lift and a night shift for the crew.", "update",
+       5, true, true, Json::array({"default"}),
+       snapshotOf("deep-mine", "Deep Mine Expedition", "Dig deeper: crystal caverns and a night shift for the crew.",
+                  deepFull, true, Json::array({"2", "8"}), Json{{"ru", Json{{"name", "Экспедиция в шахту"}}},
+                                                                {"uk", Json{{"name", "Експедиція в шахту"}}}},
+                  3, 4),
+       snapshotOf("deep-mine", "Deep Mine Expedition", deepSmall, deepFull, true, Json::array({"2", "8"}),
+                  Json{{"ru", Json{{"name", "Экспедиция в шахту"}}}}, 2, 2)},
+      {"sandcastle-v3", "sandcastle", "0.3.0", "First public build: tide pools, sand towers and a weekly contest.",
+       "new", 26, true, false, Json::array({"default", "flat", "amplified"}),
+       snapshotOf("sandcastle", "Sandcastle", "Build sand towers before the tide comes in.",
+                  "Build sand towers with friends before the tide comes in; the best castle of the week stays on the "
+                  "beach.",
+                  false, Json::array({"7", "9"}), Json::object(), 2, 1),
+       Json()},
+      {"cloud-harbor-v2", "cloud-harbor", "1.3.0", "Storm season: new routes and a lighthouse.", "update", 50, false,
+       true, Json::array({"default"}),
+       snapshotOf("cloud-harbor", "Cloud Harbor: Storm Season", "Trade between floating islands, now in storms.",
+                  harborFull, true, Json::array({"6"}), Json::object(), 3, 2),
+       snapshotOf("cloud-harbor", "Cloud Harbor", "Trade between floating islands.", harborFull, true,
+                  Json::array({"6"}), Json::object(), 3, 2)},
+  };
+  db.transaction([&] {
+    for (const SeedSubmission& s : submissions) {
+      const QString versionId = QString::fromLatin1(s.versionId);
+      const QString gameId = QString::fromLatin1(s.gameId);
+      if (!db.scalar(QStringLiteral("SELECT 1 FROM games WHERE id = ?"), {gameId})) continue;
+      const qint64 submitted = now - s.hoursAgo * hour;
+      db.exec(QStringLiteral("INSERT OR IGNORE INTO game_versions (id, game_id, version, description, status, status_name,"
+                             " created_ms, production_ms, core_version, is_production, world_type)"
+                             " VALUES (?, ?, ?, ?, 1, 'IN_REVIEW', ?, NULL, ?, 0, ?)"),
+              {versionId, gameId, QString::fromLatin1(s.version), QString::fromUtf8(s.description), submitted,
+               QString::fromLatin1(kLatestCoreVersion),
+               s.worldPrepared ? QVariant(QStringLiteral("default")) : QVariant()});
+      db.exec(QStringLiteral("INSERT OR IGNORE INTO moderation_submissions (version_id, game_id, review_type, submitted_ms,"
+                             " snapshot, base_snapshot, snapshot_available, world_types)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+              {versionId, gameId, QString::fromLatin1(s.reviewType), submitted, fromStd(s.snapshot.dump()),
+               s.baseSnapshot.is_null() ? QVariant() : QVariant(fromStd(s.baseSnapshot.dump())),
+               s.snapshotAvailable, fromStd(s.worldTypes.dump())});
+    }
+    db.setMeta(QStringLiteral("moderation-seeded"), QStringLiteral("1"));
+  });
 }
 
 }  // namespace tessora::sandbox

@@ -27,4 +27,9 @@ inline constexpr char kOldestSupportedCoreVersion[] = "1.0.0";
 // before).
 QStringList seedIfEmpty(Database& db, AccountStore& accounts, const QString& seedPassword);
 
+// The versions creators submitted for review, with their content against the published state: an
+// update, a game never published before and an update whose frozen snapshot is lost. Runs once per
+// database, also on one seeded before the moderation desk existed.
+void seedModerationIfEmpty(Database& db);
+
 }  // namespace tessora::sandbox

@@ -113,55 +113,6 @@ class PreviewGamesService {
   PreviewHttpServer server_;
 };
 
-// Lets posted events and layouts run, and the pictures arrive (for at most two seconds).
-void settle(NetworkImageLoader& loader) {
-  QElapsedTimer waited;
-  waited.start();
-  do {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  } while (loader.pendingLoads() > 0 && waited.elapsed() < 2000);
-  for (int round = 0; round < 3; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// The catalogue's pictures: the pages are made for the layout, and a question is drawn over the
-// dimmed page.
-class CatalogRenderer {
- public:
-  CatalogRenderer(QString directory, QString language, NetworkImageLoader& loader)
-      : loader_(loader), pictures_(std::move(directory), std::move(language), [this] { settle(loader_); }) {}
-
-  void picture(const QString& screen, const std::function<QWidget*(bool wide)>& make,
-               const std::function<void(QWidget*)>& prepare = {},
-               const std::function<QDialog*(QWidget* page)>& dialog = {}) {
-    if (!dialog) {
-      pictures_.picture(screen, false, make, prepare);
-      return;
-    }
-    pictures_.picture(screen, false, make, prepare, [this, &dialog](QPixmap& shot, QWidget* page, const PreviewLayout& layout) {
-      std::unique_ptr<QDialog> shown(dialog(page));
-      shown->setAttribute(Qt::WA_DontShowOnScreen);
-      shown->show();
-      // The dialog keeps the size it gives itself, within the window.
-      shown->resize(qMin(shown->width(), layout.size.width() - 40), qMin(shown->height(), layout.size.height() - 60));
-      settle(loader_);
-      QPainter painter(&shot);
-      painter.fillRect(QRect(QPoint(), shot.size() / shot.devicePixelRatio()), QColor(0, 0, 0, 110));
-      const QPixmap box = shown->grab();
-      const QSize boxSize = box.size() / box.devicePixelRatio();
-      painter.drawPixmap((layout.size.width() - boxSize.width()) / 2, (layout.size.height() - boxSize.height()) / 2,
-                         box);
-    });
-  }
-
-  bool failed() const { return pictures_.failed(); }
-
- private:
-  NetworkImageLoader& loader_;
-  ScreenPictures pictures_;
-};
-
 LauncherGameVersion previewVersion(const QString& id, const QString& name, qint64 status, bool production,
                                    const QString& core, int day, const QString& description = {}) {
   LauncherGameVersion::Fields f;
@@ -198,7 +149,7 @@ bool renderCatalogScreens(const QString& directory, const QString& language, Pla
     LaunchController& launch = session->session()->launch();
     SettingsController& settings = session->settings();
     NetworkImageLoader loader;
-    CatalogRenderer r(directory, language, loader);
+    PagePictures r(directory, language, loader);
 
     const auto catalogPage = [&catalog, &settings, &loader](bool wide) {
       auto* page = new CatalogPage(catalog, settings, CatalogPageActions{{}, &loader});
@@ -245,7 +196,7 @@ bool renderCatalogScreens(const QString& directory, const QString& language, Pla
 
     session->dispose();
     session.reset();
-    settle(loader);
+    settlePictures(loader);
     return !r.failed();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Catalogue screens failed: %s\n", e.what());

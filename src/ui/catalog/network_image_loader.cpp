@@ -151,7 +151,8 @@ QCoro::Task<void> NetworkImageLoader::run(QString address, int bucket) {
 QCoro::Task<QByteArray> NetworkImageLoader::fetch(QString address) {
   const qint64 maxBytes = limits_.maxBytes;
   http::Request request;
-  request.url = QUrl(address);
+  // Read the way isLoadableAddress read it, so what is fetched is what was checked.
+  request.url = QUrl(address, QUrl::StrictMode);
   request.acceptJson = false;
   request.limits = limits_.timeLimits;
   auto body = std::make_shared<QByteArray>();

@@ -1,8 +1,13 @@
 #include "ui/home/home_sections.h"
 
+#include "state/launch_controller.h"
+#include "state/moderation_controller.h"
+#include "state/user_session.h"
+#include "ui/moderation/moderation_page.h"
 #include "ui/profile/profile_page.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace tessora::ui {
 
@@ -72,6 +77,31 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
   catalog.menuPosition = 1;
   catalog.page = pages.catalog;
   specs.append(catalog);
+
+  HomeSectionSpec moderation;
+  moderation.section = HomeSection::moderation;
+  moderation.key = QStringLiteral("moderation");
+  moderation.title = &AppStrings::navModeration;
+  moderation.glyph = Glyph::shield;
+  moderation.group = SidebarGroup::library;
+  moderation.sidebarPosition = 3;
+  moderation.menuPosition = 2;
+  moderation.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
+    ModerationPageActions actions;
+    actions.showNotice = context.showNotice;
+    return new ModerationPage(context.session.moderation(), context.session.launch(), context.settings,
+                              std::move(actions), parent);
+  };
+  moderation.visible = [](const HomePageContext& context) { return context.session.moderation().canModerate(); };
+  moderation.badge = [](const HomePageContext& context) {
+    return int(std::min<qint64>(context.session.moderation().moderationPendingCount(), INT_MAX));
+  };
+  moderation.watch = [](const HomePageContext& context, QObject* receiver, const std::function<void()>& changed) {
+    ModerationController& desk = context.session.moderation();
+    QObject::connect(&desk, &ModerationController::accessChanged, receiver, changed);
+    QObject::connect(&desk, &ModerationController::queueChanged, receiver, changed);
+  };
+  specs.append(moderation);
 
   HomeSectionSpec profile;
   profile.section = HomeSection::settings;

@@ -6,6 +6,7 @@
 #include "state/downloads_controller.h"
 #include "state/settings_controller.h"
 #include "ui/catalog/catalog_screen_previews.h"
+#include "ui/moderation/moderation_screen_previews.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/screens/auth_status_screens.h"
 #include "ui/home/floating_notice.h"
@@ -318,7 +319,9 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
   session->dispose();
   session.reset();
   settle();
-  return ui::renderCatalogScreens(directory, language, platform, options) && !r.failed();
+  const bool catalogue = ui::renderCatalogScreens(directory, language, platform, options);
+  const bool moderation = ui::renderModerationScreens(directory, language, platform, options);
+  return catalogue && moderation && !r.failed();
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "ui/preview/screen_pictures.h"
 
+#include "ui/catalog/network_image_loader.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_window_frame.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -82,6 +87,42 @@ void ScreenPictures::save(const QPixmap& picture, const QString& screen, const Q
     std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
     failed_ = true;
   }
+}
+
+void settlePictures(NetworkImageLoader& loader) {
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  } while (loader.pendingLoads() > 0 && waited.elapsed() < 2000);
+  for (int round = 0; round < 3; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+PagePictures::PagePictures(QString directory, QString language, NetworkImageLoader& loader)
+    : loader_(loader), pictures_(std::move(directory), std::move(language), [this] { settlePictures(loader_); }) {}
+
+void PagePictures::picture(const QString& screen, const std::function<QWidget*(bool wide)>& make,
+                           const std::function<void(QWidget*)>& prepare,
+                           const std::function<QDialog*(QWidget* page)>& dialog) {
+  if (!dialog) {
+    pictures_.picture(screen, false, make, prepare);
+    return;
+  }
+  pictures_.picture(screen, false, make, prepare, [this, &dialog](QPixmap& shot, QWidget* page, const PreviewLayout& layout) {
+    std::unique_ptr<QDialog> shown(dialog(page));
+    shown->setAttribute(Qt::WA_DontShowOnScreen);
+    shown->show();
+    // The dialog keeps the size it gives itself, within the window.
+    shown->resize(qMin(shown->width(), layout.size.width() - 40), qMin(shown->height(), layout.size.height() - 60));
+    settlePictures(loader_);
+    QPainter painter(&shot);
+    painter.fillRect(QRect(QPoint(), shot.size() / shot.devicePixelRatio()), QColor(0, 0, 0, 110));
+    const QPixmap box = shown->grab();
+    const QSize boxSize = box.size() / box.devicePixelRatio();
+    painter.drawPixmap((layout.size.width() - boxSize.width()) / 2, (layout.size.height() - boxSize.height()) / 2, box);
+  });
 }
 
 QStringList& clippingReport() {

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace tessora::ui {
@@ -46,6 +47,27 @@ class ScreenPictures {
   QString language_;
   std::function<void()> settle_;
   bool failed_ = false;
+};
+
+class NetworkImageLoader;
+
+// Lets posted events and layouts run, and the pictures of `loader` arrive (for at most two seconds).
+void settlePictures(NetworkImageLoader& loader);
+
+// Pictures of pages that show network pictures: each page is made for the layout, settled until its
+// pictures are in, and a question may be drawn over the dimmed page.
+class PagePictures {
+ public:
+  PagePictures(QString directory, QString language, NetworkImageLoader& loader);
+
+  void picture(const QString& screen, const std::function<QWidget*(bool wide)>& make,
+               const std::function<void(QWidget*)>& prepare = {},
+               const std::function<QDialog*(QWidget* page)>& dialog = {});
+  bool failed() const { return pictures_.failed(); }
+
+ private:
+  NetworkImageLoader& loader_;
+  ScreenPictures pictures_;
 };
 
 // Every cut-off text the pictures of this process found, one line each:

@@ -175,6 +175,14 @@ enum class Glyph : char16_t {
   radioOff = 0xE836,
   server = 0xE875,
   smile = 0xE813,
+  // The moderation desk.
+  shield = 0xE8E8,
+  checklist = 0xE065,
+  cloudOff = 0xE2C1,
+  globe = 0xE80B,
+  document = 0xE873,
+  translate = 0xE8E2,
+  photoLibrary = 0xE413,
 };
 
 // The colour of something that carries a state: a badge, a chip, a status text, a progress bar.

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QtEndian>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <limits>
@@ -85,6 +86,15 @@ class NetworkImageLoaderTest : public QObject {
     QTest::newRow("relative") << "images/a.png" << false;
     QTest::newRow("no host") << "http:///a.png" << false;
     QTest::newRow("blank") << "  " << false;
+    QTest::newRow("resource") << "qrc:/images/logo_mark.svg" << false;
+    QTest::newRow("resource, short form") << ":/images/logo_mark.svg" << false;
+    QTest::newRow("local path") << "/etc/hostname" << false;
+    QTest::newRow("home path") << "~/picture.png" << false;
+    QTest::newRow("drive letter") << "C:/Users/neo/picture.png" << false;
+    QTest::newRow("file, upper case") << "FILE:///etc/hostname" << false;
+    QTest::newRow("file with a host") << "file://server/share/a.png" << false;
+    QTest::newRow("scheme-relative") << "//cdn.example.com/a.png" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
   }
   void onlyWebAddressesAreLoadable() {
     QFETCH(QString, address);
@@ -197,6 +207,31 @@ class NetworkImageLoaderTest : public QObject {
     // Remembered: the box shows the fallback at once, without asking again.
     QCOMPARE(loader.request(address, 64).state, NetworkImageLoader::State::failed);
     QCOMPARE(server.requestCount("/pic"), 1);
+  }
+
+  // A real picture on disk or in the resources stays unread however its address is written.
+  void localPicturesAreNeverRead_data() {
+    QTest::addColumn<QString>("form");
+    QTest::newRow("file address") << "file";
+    QTest::newRow("bare path") << "path";
+    QTest::newRow("path with spaces around") << "padded";
+    QTest::newRow("resource address") << "qrc";
+  }
+  void localPicturesAreNeverRead() {
+    QFETCH(QString, form);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(path, "PNG"));
+    QString address = QUrl::fromLocalFile(path).toString();
+    if (form == QLatin1String("path")) address = path;
+    if (form == QLatin1String("padded")) address = QStringLiteral("  ") + path + QStringLiteral(" ");
+    if (form == QLatin1String("qrc")) address = QStringLiteral("qrc:/images/logo_mark.svg");
+    NetworkImageLoader loader;
+    QCOMPARE(loader.request(address, 64).state, NetworkImageLoader::State::failed);
+    QVERIFY(runTask(loader.load(address, 64)).isNull());
+    QCOMPARE(loader.pendingLoads(), 0);
   }
 
   // The category icons the games service names are AVIF: decoded (the fixture is 48 x 32, red on the

@@ -59,6 +59,10 @@ public final class DemoClient {
             }
             mode = session.mode;
             System.out.println("Joined " + options.gameTitle + " on server " + options.serverId + " as " + session.login);
+            if (options.gameVersionId != null && !options.gameVersionId.isBlank()) {
+                String label = options.gameVersionLabel == null ? "" : options.gameVersionLabel + " ";
+                System.out.println("Running version " + label + "(" + options.gameVersionId + ")");
+            }
         } else {
             System.out.println("No game server given: playing offline.");
         }
