@@ -3,12 +3,14 @@
 #include "state/account_security_controller.h"
 #include "state/catalog_controller.h"
 #include "state/downloads_controller.h"
+#include "state/messenger_controller.h"
 #include "state/notice_centre.h"
 #include "state/settings_controller.h"
 #include "state/state_services.h"
 #include "state/user_session.h"
 
 #include "services/embedded_host_bridge.h"
+#include "utils/detached_task.h"
 #include "services/service_endpoints.h"
 #include "services/startup_diagnostics.h"
 
@@ -32,6 +34,13 @@ LauncherApi::Config gamesServiceConfig(const QUrl& given) {
   return config;
 }
 
+MessengerApi::Config messengerServiceConfig(const QUrl& base, const std::optional<QUrl>& webSocket) {
+  MessengerApi::Config config = MessengerApi::Config::forBuild();
+  if (!base.isEmpty()) config.baseUri = base;
+  if (webSocket) config.webSocketUri = *webSocket;
+  return config;
+}
+
 }  // namespace
 
 Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options options, QObject* parent)
@@ -50,6 +59,8 @@ Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options opti
       GameClientFailureDiagnostics(clock),
       InFlightRuns(),
       InFlightRuns(),
+      MessengerApi(messengerServiceConfig(options.messengerBaseUri, options.messengerWebSocketUri), *clock),
+      options.messengerClock ? options.messengerClock : clock,
   });
   notices_ = new NoticeCentre(this);
   settings_ = new SettingsController(*this, this);
@@ -414,6 +425,8 @@ QCoro::Task<void> Account::_loadLauncherData(QPointer<UserSession> session) {
   if (!self || !session) co_return;
   co_await session->security()._loadEmailBinding();
   if (!self || !session) co_return;
+  // The messenger loads its dialogs and connects in the background.
+  startDetached(session->messenger().initialize(), QStringLiteral("starting the messenger"));
   if (downloads_->downloads().isEmpty()) {
     QList<DownloadTask> listed = co_await services->games.fetchDownloads();
     if (!self || !session) co_return;

@@ -3,6 +3,7 @@
 #include "state/account_security_controller.h"
 #include "state/catalog_controller.h"
 #include "state/launch_controller.h"
+#include "state/messenger_controller.h"
 
 namespace tessora {
 
@@ -11,9 +12,12 @@ UserSession::UserSession(Account& account, LauncherUser user, bool showCharacter
   catalog_ = new CatalogController(*this, this);
   launch_ = new LaunchController(*this, this);
   security_ = new AccountSecurityController(*this, this);
+  messenger_ = new MessengerController(*this, this);
 }
 
 UserSession::~UserSession() = default;
+
+qint64 UserSession::unreadMessages() const { return messenger_->unreadCount(); }
 
 void UserSession::_setUser(LauncherUser user) {
   user_ = std::move(user);
@@ -25,6 +29,7 @@ void UserSession::_silence() {
   catalog_->blockSignals(true);
   launch_->blockSignals(true);
   security_->blockSignals(true);
+  messenger_->blockSignals(true);
 }
 
 }  // namespace tessora
