@@ -30,6 +30,18 @@ set(TESSORA_LAUNCHER_OVERRIDE "" CACHE STRING "Override of the launcher and paym
 
 unset(_d)
 
+# Launcher updates are installed only with a valid signature under this key when it is set.
+set(TESSORA_UPDATE_PUBLIC_KEY "" CACHE STRING
+    "Ed25519 public key (raw 32 bytes in base64) that signs launcher updates; empty: none pinned")
+if(NOT TESSORA_UPDATE_PUBLIC_KEY STREQUAL "" AND NOT TESSORA_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=?$")
+  message(FATAL_ERROR "TESSORA_UPDATE_PUBLIC_KEY must be a raw 32-byte Ed25519 public key in base64")
+endif()
+string(LENGTH "${TESSORA_UPDATE_PUBLIC_KEY}" _key_length)
+if(NOT _key_length EQUAL 0 AND NOT _key_length EQUAL 44)
+  message(FATAL_ERROR "TESSORA_UPDATE_PUBLIC_KEY must be a raw 32-byte Ed25519 public key in base64 (44 characters)")
+endif()
+unset(_key_length)
+
 # The access token and the password travel to these addresses: only a build meant for the local
 # stand-in services (the sandbox preset) may name plain http or ws ones.
 option(TESSORA_ALLOW_INSECURE_SERVICES "Allow http:// and ws:// service addresses (local stand-in services only)" OFF)
