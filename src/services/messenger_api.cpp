@@ -130,10 +130,12 @@ MessengerDialog requiredDialog(const SharedPtr& d, const Json& answer, const QSt
   return std::move(*dialog);
 }
 
+// `now`: the time taken when the request was sent (the clock is not touched once an answer may
+// arrive after its owner is gone).
 MessengerApi::MessageAnswer messageAnswer(const SharedPtr& d, const Json& answer, const QString& missing,
-                                          bool wholeAnswerMayBeTheMessage = false) {
-  auto message = d->reader.messageFromJson(tv::field(answer, "message"), d->now());
-  if (!message && wholeAnswerMayBeTheMessage) message = d->reader.messageFromJson(answer, d->now());
+                                          bool wholeAnswerMayBeTheMessage, const QDateTime& now) {
+  auto message = d->reader.messageFromJson(tv::field(answer, "message"), now);
+  if (!message && wholeAnswerMayBeTheMessage) message = d->reader.messageFromJson(answer, now);
   if (!message) throw MessengerApiException(missing, E::recordMissing);
   return {std::move(*message), d->reader.dialogFromJson(tv::field(answer, "dialog"))};
 }
@@ -142,9 +144,10 @@ QCoro::Task<MessengerSnapshot> fetchMessengerRun(SharedPtr d, qint64 dialogId, L
   Json body = bodyFor(user);
   body["dialogId"] = dialogId;
   body["messagesLimit"] = MessengerApi::kMessagesPageSize;
+  const QDateTime now = d->now();
   const Json answer = co_await postJson(d, QStringLiteral("/messenger"), std::move(body));
   co_return MessengerSnapshot{d->reader.dialogsFrom(tv::field(answer, "dialogs")),
-                              d->reader.messagesFrom(tv::field(answer, "messages"), d->now()),
+                              d->reader.messagesFrom(tv::field(answer, "messages"), now),
                               tv::boolOf(tv::field(answer, "messagesHasMore")).value_or(false)};
 }
 
@@ -153,9 +156,10 @@ QCoro::Task<MessengerSnapshot> fetchPageRun(SharedPtr d, QString beforeMessageId
   body["dialogId"] = dialogId;
   body["beforeMessageId"] = beforeMessageId.toStdString();
   body["limit"] = MessengerApi::kMessagesPageSize;
+  const QDateTime now = d->now();
   const Json answer = co_await postJson(d, QStringLiteral("/message/list"), std::move(body));
   co_return MessengerSnapshot{{},
-                              d->reader.messagesFrom(tv::field(answer, "messages"), d->now()),
+                              d->reader.messagesFrom(tv::field(answer, "messages"), now),
                               tv::boolOf(tv::field(answer, "hasMore")).value_or(false)};
 }
 
@@ -175,8 +179,9 @@ QCoro::Task<MessengerDialog> dialogRun(SharedPtr d, QString path, Json body, QSt
 // An operation whose answer is a message and possibly its dialog.
 QCoro::Task<MessengerApi::MessageAnswer> messageRun(SharedPtr d, QString path, Json body, QString missing,
                                                     bool wholeAnswerMayBeTheMessage) {
+  const QDateTime now = d->now();
   const Json answer = co_await postJson(d, path, std::move(body));
-  co_return messageAnswer(d, answer, missing, wholeAnswerMayBeTheMessage);
+  co_return messageAnswer(d, answer, missing, wholeAnswerMayBeTheMessage, now);
 }
 
 QByteArray multipartField(const QByteArray& boundary, const QByteArray& name, const QByteArray& value) {

@@ -9,7 +9,8 @@
 // Failures reach the caller as MessengerApiException: the service's numbered refusals with their
 // fixed English texts, statuses outside 200 to 299, answers that are not JSON objects, transport
 // failures (whose texts never carry the request address or the token), and answers that lack the
-// record an operation returns. The operations keep no reference to the MessengerApi.
+// record an operation returns. The operations keep no reference to the MessengerApi, and read the
+// clock only before their request is sent, so an answer that arrives late touches neither.
 
 #include "services/clock.h"
 #include "services/launcher_user.h"

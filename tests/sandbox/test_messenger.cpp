@@ -198,6 +198,32 @@ class SandboxMessengerTest : public QObject {
     QTRY_COMPARE(playerHere.socket().state(), QAbstractSocket::UnconnectedState);
   }
 
+  void gameInvitationsLeadToTheServer() {
+    const qint64 direct = directWithCreator();
+    const Json sent = call(creator_, "/messenger/message/game-invite/send",
+                           {{"dialogId", direct}, {"gameId", "survival"}, {"serverId", "1"}, {"instance", 2},
+                            {"requestId", "req-9"}, {"clientMessageId", "invite-1"}});
+    const Json& payload = sent["message"]["payload"];
+    QCOMPARE(text(sent["message"], "messageType"), QStringLiteral("game_invite"));
+    QCOMPARE(text(payload, "gameTitle"), QStringLiteral("Tessora Survival"));
+    QCOMPARE(payload.value("schemaVersion", 0), 1);
+    const std::string inviteId = text(payload, "inviteId").toStdString();
+
+    const auto accept = [&](const Json& identity) {
+      return sandbox_.post(QStringLiteral("/games/launcher/game-invites/accept"),
+                           Json{{"userId", identity["userId"]}, {"accessToken", identity["accessToken"]}, {"inviteId", inviteId}})
+          .json();
+    };
+    const Json accepted = accept(player_);
+    QCOMPARE(text(accepted, "type"), QStringLiteral("success"));
+    QCOMPARE(text(accepted, "gameId"), QStringLiteral("survival"));
+    QCOMPARE(text(accepted, "serverId"), QStringLiteral("1"));
+    QCOMPARE(accepted.value("instance", 0), 2);
+    QCOMPARE(text(accepted, "requestId"), QStringLiteral("req-9"));
+    // Only the dialog's members may follow it.
+    QCOMPARE(text(accept(moderator_), "type"), QStringLiteral("error"));
+  }
+
   void aWrongTokenIsRefusedOnTheSocket() {
     SocketClient socket(sandbox_.port());
     QVERIFY(QTest::qWaitFor([&] { return socket.socket().state() == QAbstractSocket::ConnectedState; }, 10000));

@@ -26,6 +26,8 @@ struct HomeEnvironment {
   // Starts the launcher's own executable detached with the arguments (the separate messenger
   // window); false when it did not start.
   std::function<bool(const QStringList& arguments)> startLauncherProcess;
+  // Desktop notification cards for messages (main window only); the screen renderer turns them off.
+  bool desktopMessengerCards = true;
   // Whether the shell follows the application's foreground state by itself; a test that drives
   // the state turns this off.
   bool followApplicationState = true;

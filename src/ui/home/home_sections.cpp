@@ -129,6 +129,8 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
   };
   messages.watch = [](const HomePageContext& context, QObject* receiver, const std::function<void()>& changed) {
     QObject::connect(&context.session.messenger(), &MessengerController::unreadChanged, receiver, changed);
+    // An opened or closed chat changes the narrow layout (the chat fills the screen).
+    QObject::connect(&context.session.messenger(), &MessengerController::activeDialogChanged, receiver, changed);
     // The shell also hosts the messenger's notifications for as long as it lives: the bar over it
     // and, in the main window, the desktop cards.
     auto* host = qobject_cast<QWidget*>(receiver);
@@ -142,7 +144,9 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
       if (openSection) openSection(HomeSection::messenger);
       startDetached(messenger->openDialogById(dialogId), QStringLiteral("opening a dialog"));
     };
-    if (account->isPrimaryWindow()) options.cards = new NotificationCards(QString(), host);
+    if (account->isPrimaryWindow() && context.environment.desktopMessengerCards) {
+      options.cards = new NotificationCards(QString(), host);
+    }
     new MessengerNotifier(*messenger, std::move(options), host);
   };
   specs.append(messages);

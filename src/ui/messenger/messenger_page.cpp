@@ -466,6 +466,10 @@ bool MessengerPage::isAtEnd() const {
   return bar->maximum() - bar->value() <= kEndSlack;
 }
 
+bool MessengerPage::canGoBack() const { return !wide_ && messenger_.activeDialogId() > 0; }
+
+bool MessengerPage::fillsNarrowScreen() const { return messenger_.activeDialogId() > 0; }
+
 bool MessengerPage::closeOpenDialog() {
   if (messenger_.activeDialogId() <= 0) return false;
   messenger_.closeDialog();

@@ -8,6 +8,7 @@
 // separate messenger window, where the separate-window button is left out.
 
 #include "l10n/app_strings.h"
+#include "ui/home/home_section.h"
 #include "services/messenger_records.h"
 
 #include <QDateTime>
@@ -36,7 +37,7 @@ class DialogListModel;
 class MessageDelegate;
 class MessageListModel;
 
-class MessengerPage : public QWidget {
+class MessengerPage : public QWidget, public HomeSectionPage {
   Q_OBJECT
 
  public:
@@ -60,6 +61,11 @@ class MessengerPage : public QWidget {
   bool isWideLayout() const { return wide_; }
   // The narrow layout's back action: closes an open dialog; false when there was none.
   bool closeOpenDialog();
+  // The shell's narrow back action closes an open chat first; an open chat fills the narrow screen.
+  bool canGoBack() const override;
+  bool goBack() override { return closeOpenDialog(); }
+  bool fillsNarrowScreen() const override;
+
   // Puts the reply strip over the composer for the message.
   void setReplyTarget(const std::optional<MessengerMessage>& message);
 

@@ -129,6 +129,7 @@ ui::HomeEnvironment previewEnvironment() {
   environment.chooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
   environment.memoryPlan = []() -> QCoro::Task<SystemMemoryPlan> { co_return SystemMemoryPlan::forTotalMemory(16384); };
   environment.followApplicationState = false;
+  environment.desktopMessengerCards = false;
   return environment;
 }
 
@@ -232,6 +233,11 @@ void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform) {
     r.picture(QStringLiteral("messenger_chat"), false, shell,
               [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::messenger); });
     session->messenger().closeDialog();
+    // A message in a dialog that is not open: the bar over the window.
+    r.picture(QStringLiteral("messenger_notification"), false, shell, [session](QWidget*) {
+      session->messenger()._handleFrame(QStringLiteral(
+          R"({"type":"message/notify","message":{"id":"n1","dialogId":11,"text":"Are you coming? The race starts in five minutes.","fromLogin":"cora"},"dialog":{"id":11,"member":{"userId":"7","login":"cora","realName":"Cora Creator"},"unread":3}})"));
+    });
   }
 
   // Java downloading, the game client waiting, a failed launcher update; a success notice on top.
