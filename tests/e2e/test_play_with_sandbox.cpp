@@ -53,6 +53,7 @@ class PlayWithSandboxTest : public QObject {
   test::ScopedEnvironment environment_;
   test::FastForwardClock sessionClock_;
   test::ManualClock launcherClock_;  // the launcher's two-second start window passes when the test says so
+  test::ManualClock messengerClock_;  // the messenger's reconnects wait until the test moves it
   std::unique_ptr<DesktopPlatformBootstrap> platform_;
   std::unique_ptr<Account> account_;
 
@@ -131,6 +132,9 @@ class PlayWithSandboxTest : public QObject {
     options.gamesBaseUri = sandbox_.url(QStringLiteral("/games"));
     options.vault = std::make_shared<test::MemoryCredentialVault>();
     options.clock = &sessionClock_;
+    options.messengerBaseUri = sandbox_.url(QStringLiteral("/messenger"));
+    options.messengerWebSocketUri = QUrl(QStringLiteral("ws://127.0.0.1:%1/messenger/websocket").arg(sandbox_.port()));
+    options.messengerClock = &messengerClock_;
     account_ = std::make_unique<Account>(true, *platform_, options);
   }
 
