@@ -12,6 +12,8 @@
 #include "services/launcher_service.h"
 #include "services/launcher_updates.h"
 #include "services/media_service.h"
+#include "services/messenger_hub.h"
+#include "services/messenger_service.h"
 #include "services/website_service.h"
 #include "services/moderation_service.h"
 #include "store/crypto.h"
@@ -35,7 +37,8 @@ const char* const kDescription =
     "\n"
     "Commands:\n"
     "  serve             (default) answer on http://127.0.0.1:<port> until stopped. The services live under\n"
-    "                    /auth, /games, /launcher, /site, /cdn; /__sandbox holds the controls (health, faults).\n"
+    "                    /auth, /games, /launcher, /site, /cdn, /messenger (its websocket on /messenger/websocket);\n"
+    "                    /__sandbox holds the controls (health, faults, messenger connections).\n"
     "                    The first line on standard output is the port it listens on.\n"
     "  prepare           create and seed the data folder and make the Java runtime, then exit.\n"
     "  publish-update    publish a launcher update package: --version X --file PKG [--mandatory]\n"
@@ -222,11 +225,23 @@ int main(int argc, char* argv[]) {
   WebsiteService website(context, media);
   ControlService control(context, faults, gameVersion.value_or(QString()));
   ModerationService moderation(context);
+  MessengerHub messengerHub(context);
+  MessengerService messenger(context, messengerHub);
+  MessengerControlService messengerControl(messengerHub);
+  try {
+    messenger.store().seedIfEmpty();
+  } catch (const std::exception& e) {
+    return fail(QStringLiteral("seeding the messenger failed: ") + QString::fromUtf8(e.what()));
+  }
 
   SandboxHttpServer server(faults);
-  for (Service* service : std::initializer_list<Service*>{&auth, &games, &launcher, &media, &website, &control, &moderation}) {
+  for (Service* service : std::initializer_list<Service*>{&auth, &games, &launcher, &media, &website, &control,
+                                                          &moderation, &messenger, &messengerControl}) {
     server.addService(service);
   }
+  QObject::connect(&server, &SandboxHttpServer::newWebSocketConnection, &messengerHub, [&server, &messengerHub] {
+    while (server.hasPendingWebSocketConnections()) messengerHub.adopt(server.nextPendingWebSocketConnection());
+  });
   const quint16 actualPort = server.listen(QHostAddress::LocalHost, quint16(httpPort));
   if (actualPort == 0) return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(httpPort));
   context.publicBase = QStringLiteral("http://127.0.0.1:%1").arg(actualPort);
@@ -242,7 +257,7 @@ int main(int argc, char* argv[]) {
   printLine(QStringLiteral("  auth ") + context.url(QStringLiteral("/auth")) + QStringLiteral(", games ") +
             context.url(QStringLiteral("/games")) + QStringLiteral(", launcher ") + context.url(QStringLiteral("/launcher")) +
             QStringLiteral(", website ") + context.url(QStringLiteral("/site")) + QStringLiteral(", content ") +
-            context.url(QStringLiteral("/cdn")));
+            context.url(QStringLiteral("/cdn")) + QStringLiteral(", messenger ") + context.url(QStringLiteral("/messenger")));
   printLine(QStringLiteral("  game server 127.0.0.1:%1, game client %2, outbox %3")
                 .arg(context.gamePort)
                 .arg(gameVersion.value_or(QStringLiteral("(none)")), paths.outbox));

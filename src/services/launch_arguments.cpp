@@ -1,5 +1,6 @@
 #include "services/launch_arguments.h"
 
+#include "services/messenger_notification_file.h"
 #include "utils/atomic_file.h"
 #include "utils/json_document.h"
 #include "utils/utc_timestamp.h"
@@ -71,6 +72,8 @@ std::optional<nlohmann::ordered_json> readAndDeleteNotificationFile(const std::o
   if (!path) return std::nullopt;
   const QString trimmed = path->trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
+  // Only a notification file of ours is read and deleted; any other path is left alone.
+  if (!notification_file::isNotificationFile(trimmed)) return std::nullopt;
 
   QByteArray bytes;
   bool complete = false;

@@ -4,12 +4,14 @@
 #include "state/catalog_controller.h"
 #include "state/downloads_controller.h"
 #include "state/moderation_controller.h"
+#include "state/messenger_controller.h"
 #include "state/notice_centre.h"
 #include "state/settings_controller.h"
 #include "state/state_services.h"
 #include "state/user_session.h"
 
 #include "services/embedded_host_bridge.h"
+#include "utils/detached_task.h"
 #include "services/service_endpoints.h"
 #include "services/startup_diagnostics.h"
 #include "utils/detached_task.h"
@@ -34,6 +36,13 @@ LauncherApi::Config gamesServiceConfig(const QUrl& given) {
   return config;
 }
 
+MessengerApi::Config messengerServiceConfig(const QUrl& base, const std::optional<QUrl>& webSocket) {
+  MessengerApi::Config config = MessengerApi::Config::forBuild();
+  if (!base.isEmpty()) config.baseUri = base;
+  if (webSocket) config.webSocketUri = *webSocket;
+  return config;
+}
+
 }  // namespace
 
 Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options options, QObject* parent)
@@ -53,6 +62,8 @@ Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options opti
       InFlightRuns(),
       InFlightRuns(),
       ModerationApi(gamesServiceConfig(options.gamesBaseUri).baseUri),
+      MessengerApi(messengerServiceConfig(options.messengerBaseUri, options.messengerWebSocketUri), *clock),
+      options.messengerClock ? options.messengerClock : clock,
   });
   notices_ = new NoticeCentre(this);
   settings_ = new SettingsController(*this, this);
@@ -418,6 +429,8 @@ QCoro::Task<void> Account::_loadLauncherData(QPointer<UserSession> session) {
   co_await session->security()._loadEmailBinding();
   if (!self || !session) co_return;
   startDetached(session->moderation().refreshModerationQueue(true), QStringLiteral("Moderation queue refresh"));
+  // The messenger loads its dialogs and connects in the background.
+  startDetached(session->messenger().initialize(), QStringLiteral("starting the messenger"));
   if (downloads_->downloads().isEmpty()) {
     QList<DownloadTask> listed = co_await services->games.fetchDownloads();
     if (!self || !session) co_return;

@@ -49,6 +49,11 @@ struct SessionOptions {
   QUrl gamesBaseUri;                             // empty: the games service address
   Clock* clock = nullptr;                        // the system clock when null; must outlive the account
   std::shared_ptr<WindowManager> windowManager;  // none: window calls do nothing
+  // Messenger
+  QUrl messengerBaseUri;                          // empty: the messenger service address
+  std::optional<QUrl> messengerWebSocketUri;      // none: the build's address; an empty address:
+                                                  // no real-time connection at all
+  Clock* messengerClock = nullptr;                // reconnects and socket limits; `clock` when null
 };
 
 class Account : public QObject {

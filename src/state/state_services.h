@@ -13,6 +13,7 @@
 #include "services/launcher_api.h"
 #include "services/launcher_data_store.h"
 #include "services/moderation_api.h"
+#include "services/messenger_api.h"
 #include "services/registration_email_api.h"
 #include "state/in_flight_runs.h"
 
@@ -37,6 +38,9 @@ struct StateServices {
 
   // Moderation
   ModerationApi moderation;
+  // Messenger
+  MessengerApi messenger;
+  Clock* messengerClock;  // reconnects and the socket's opening limit
 };
 
 // The text form of an unexpected error, for messages and records.

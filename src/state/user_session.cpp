@@ -4,6 +4,7 @@
 #include "state/catalog_controller.h"
 #include "state/launch_controller.h"
 #include "state/moderation_controller.h"
+#include "state/messenger_controller.h"
 
 namespace tessora {
 
@@ -13,9 +14,12 @@ UserSession::UserSession(Account& account, LauncherUser user, bool showCharacter
   launch_ = new LaunchController(*this, this);
   security_ = new AccountSecurityController(*this, this);
   moderation_ = new ModerationController(*this, this);
+  messenger_ = new MessengerController(*this, this);
 }
 
 UserSession::~UserSession() = default;
+
+qint64 UserSession::unreadMessages() const { return messenger_->unreadCount(); }
 
 void UserSession::_setUser(LauncherUser user) {
   user_ = std::move(user);
@@ -28,6 +32,7 @@ void UserSession::_silence() {
   launch_->blockSignals(true);
   security_->blockSignals(true);
   moderation_->blockSignals(true);
+  messenger_->blockSignals(true);
 }
 
 }  // namespace tessora

@@ -1,9 +1,9 @@
 #pragma once
 
 // Everything that belongs to one sign-in: the signed-in user and one controller per domain, each a
-// child of the session made in a fixed order (catalogue, launch, account security, moderation). The account
-// destroys the session at sign-out; an operation still running then finds its controller gone and
-// changes nothing.
+// child of the session made in a fixed order (catalogue, launch, account security, moderation,
+// messenger). The account destroys the session at sign-out; an operation still running then finds its
+// controller gone and changes nothing.
 
 #include "services/launcher_user.h"
 
@@ -16,6 +16,7 @@ class AccountSecurityController;
 class CatalogController;
 class LaunchController;
 class ModerationController;
+class MessengerController;
 
 class UserSession : public QObject {
   Q_OBJECT
@@ -33,6 +34,9 @@ class UserSession : public QObject {
   LaunchController& launch() const { return *launch_; }
   AccountSecurityController& security() const { return *security_; }
   ModerationController& moderation() const { return *moderation_; }
+  MessengerController& messenger() const { return *messenger_; }
+  // The messenger's unread messages (the Messages section's badge).
+  qint64 unreadMessages() const;
 
   // --- For the session's controllers -----------------------------------------------------------
   void _setUser(LauncherUser user);
@@ -51,6 +55,7 @@ class UserSession : public QObject {
   LaunchController* launch_;
   AccountSecurityController* security_;
   ModerationController* moderation_;
+  MessengerController* messenger_;
 };
 
 }  // namespace tessora

@@ -46,6 +46,8 @@ inline Account::Options sandboxAccountOptions(const Sandbox& sandbox, Clock* ses
   options.gamesBaseUri = sandbox.url(QStringLiteral("/games"));
   options.vault = std::make_shared<MemoryCredentialVault>();
   options.clock = sessionClock;
+  options.messengerBaseUri = sandbox.url(QStringLiteral("/messenger"));
+  options.messengerWebSocketUri = QUrl(QStringLiteral("ws://127.0.0.1:%1/messenger/websocket").arg(sandbox.port()));
   return options;
 }
 

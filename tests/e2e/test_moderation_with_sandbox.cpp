@@ -46,6 +46,7 @@ class ModerationWithSandboxTest : public QObject {
   test::ScopedEnvironment environment_;
   test::FastForwardClock sessionClock_;
   test::ManualClock launcherClock_;
+  test::ManualClock messengerClock_;  // the messenger's reconnects wait until the test moves it
   std::unique_ptr<DesktopPlatformBootstrap> platform_;
   std::unique_ptr<Account> account_;
 
@@ -78,7 +79,8 @@ class ModerationWithSandboxTest : public QObject {
     QVERIFY(home_.isValid());
     environment_.set("HOME", home_.path().toUtf8());
     platform_ = test::sandboxDesktop(sandbox_, home_, &launcherClock_);
-    const Account::Options options = test::sandboxAccountOptions(sandbox_, &sessionClock_);
+    Account::Options options = test::sandboxAccountOptions(sandbox_, &sessionClock_);
+    options.messengerClock = &messengerClock_;
     account_ = std::make_unique<Account>(true, *platform_, options);
     runTask(account_->initializeLocalEnvironment());
   }

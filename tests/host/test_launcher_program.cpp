@@ -134,7 +134,11 @@ class LauncherProgramTest : public QObject {
 
   void notificationProcessReadsAndDeletesItsFile() {
     Desktop desktop;
-    const QString file = desktop.path(QStringLiteral("note.json"));
+    // The card reads only a file of the launcher's form in the user's private notification folder.
+    const QString folder = desktop.runtimeDir() + QStringLiteral("/tessora-notifications");
+    QVERIFY(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString file = folder + QStringLiteral("/tessora-notification-1-2-0123456789abcdef.json");
     QFile note(file);
     QVERIFY(note.open(QIODevice::WriteOnly));
     note.write(R"({"title":"Ann","body":"Hi","dialogId":"7"})");

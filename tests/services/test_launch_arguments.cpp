@@ -2,6 +2,7 @@
 // misread, a link from a foreign host taken for an invitation, or a notification file left behind
 // in the temporary directory are all user-visible faults.
 #include "services/launch_arguments.h"
+#include "services/messenger_notification_file.h"
 
 #include "support/task_runner.h"
 #include "tessora/build_config.h"
@@ -188,8 +189,10 @@ class LaunchArgumentsTest : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, body);
     QFETCH(qint64, dialogId);
-    QTemporaryDir temp;
-    const QString path = temp.filePath(QStringLiteral("tessora-notification-1-2.json"));
+    // The reader takes only a file of the writer's form in the private notification folder.
+    const QString path = *tessora::notification_file::folder() +
+                         QStringLiteral("/tessora-notification-1-2-0123456789abcdef.json");
+    QFile::remove(path);
     if (!content.isEmpty()) {
       QFile file(path);
       QVERIFY(file.open(QIODevice::WriteOnly));
@@ -203,8 +206,8 @@ class LaunchArgumentsTest : public QObject {
   }
 
   void notificationFilePathIsTrimmed() {
-    QTemporaryDir temp;
-    const QString path = temp.filePath(QStringLiteral("n.json"));
+    const QString path = *tessora::notification_file::folder() +
+                         QStringLiteral("/tessora-notification-3-4-0123456789abcdef.json");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(json("{'title':'T'}"));

@@ -60,6 +60,9 @@ Account::Options SessionHarness::options() const {
   options.gamesBaseUri = server.url(QStringLiteral("/games"));
   options.clock = &clock;
   options.windowManager = window;
+  // The messenger under /messenger; its real-time connection only where a test opens one.
+  options.messengerBaseUri = server.url(QStringLiteral("/messenger"));
+  options.messengerWebSocketUri = QUrl();
   return options;
 }
 

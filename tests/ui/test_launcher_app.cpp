@@ -8,6 +8,9 @@
 #include "ui/widgets/launcher_window_frame.h"
 #include "ui_test_helpers.h"
 
+#include "state/messenger_controller.h"
+#include "state/user_session.h"
+
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -45,10 +48,11 @@ class LauncherAppTest : public QObject {
   std::unique_ptr<SessionHarness> h_;
 
   std::unique_ptr<TessoraLauncherApp> makeApp(bool messengerWindow = false,
-                                              std::optional<QString> friendToken = std::nullopt) {
+                                              std::optional<QString> friendToken = std::nullopt, qint64 dialogId = 0) {
     TessoraLauncherAppValues values;
     values.platform = &h_->platform;
     values.messengerWindow = messengerWindow;
+    values.initialDialogId = dialogId;
     values.initialFriendInviteToken = std::move(friendToken);
     values.sessionOptions = h_->options();
     auto app = std::make_unique<TessoraLauncherApp>(std::move(values));
@@ -207,10 +211,24 @@ class LauncherAppTest : public QObject {
     typeInto(page, "register_email_field", "trinity@mail.io");
     typeInto(page, "register_password_field", "secret1");
     press(page, "register_submit_button");
-    // A finished registration goes back to the first page, which shows the home shell.
+    // A finished registration goes back to the first page, which shows the messenger alone.
     QTRY_COMPARE(app->pages()->depth(), 1);
     QCOMPARE(app->topScreen(), TopScreen::home);
-    QCOMPARE(screenKey(*app), QString("home_shell"));
+    QCOMPARE(screenKey(*app), QString("messenger_window_screen"));
+  }
+
+  void messengerWindowOpensItsDialogOnce() {
+    h_->server.reply("POST", "/messenger/messenger",
+                     ServerReply::json(R"({"dialogs":[{"id":15,"title":"Cora","lastMessageTime":5000}],"messages":[]})"));
+    h_->server.reply("POST", "/messenger/dialog/read", ServerReply::json(R"({"type":"success"})"));
+    h_->writeSavedSession(R"({"login":"neo","userId":"42","accessToken":"tok+1"})");
+    auto app = makeApp(true, std::nullopt, 15);
+    QTRY_COMPARE(app->topScreen(), TopScreen::home);
+    QCOMPARE(screenKey(*app), QString("messenger_window_screen"));
+    QVERIFY(!app->topScreenWidget()->findChild<QWidget*>("home_sidebar"));
+    auto* separate = app->topScreenWidget()->findChild<QWidget*>("messenger_separate_window_button");
+    QVERIFY(!separate || separate->isHidden());  // the window itself needs no button to open it
+    QTRY_COMPARE(app->account().session()->messenger().activeDialogId(), qint64(15));
   }
 
   void crossFadeBetweenSignedOutScreens() {

@@ -205,6 +205,12 @@ bool SandboxHttpServer::handleRequest(const QHttpServerRequest& in, QTcpSocket* 
   QElapsedTimer clock;
   clock.start();
   const Request request = toRequest(in);
+  // A websocket handshake is answered by QAbstractHttpServer itself once this returns; the
+  // connection then arrives through newWebSocketConnection.
+  if (request.header("upgrade").toLower() == "websocket") {
+    logLine(QStringLiteral("WS ") + request.fullPath + QStringLiteral(" upgrade"));
+    return true;
+  }
   std::optional<FaultRule> fault;
   if (!request.fullPath.startsWith(QStringLiteral("/__sandbox"))) fault = faults_.take(request.fullPath);
 

@@ -121,6 +121,7 @@ std::optional<Response> GamesService::handle(const Request& request) {
   if (request.isGet() && p == QLatin1String("/launcher/games/versions")) return versions(request);
   if (request.isGet() && p == QLatin1String("/creator/games/core-versions")) return coreVersions(request);
   if (request.isPost() && p == QLatin1String("/launcher/games/connect")) return connect(request);
+  if (request.isPost() && p == QLatin1String("/launcher/game-invites/accept")) return acceptGameInvite(request);
   return std::nullopt;
 }
 
@@ -436,6 +437,25 @@ Response GamesService::connect(const Request& request) {
   out["slots"] = server.value(0).toInt();
   out["instance"] = it->instance;
   return Response::json(out);
+}
+
+// A game invitation posted into a messenger dialog, accepted by a member of that dialog while it
+// has not expired: the server to join.
+Response GamesService::acceptGameInvite(const Request& request) {
+  const auto account = ctx_.accounts.authenticateRequest(request);
+  if (!account) return postError("AUTH", 0);
+  const Json body = request.jsonObject().value_or(Json::object());
+  QSqlQuery invite = ctx_.db.exec(
+      QStringLiteral("SELECT i.game_id, i.server_id, i.instance, i.request_id FROM messenger_game_invites i"
+                     " JOIN messenger_messages m ON m.id = i.message_id"
+                     " JOIN messenger_members d ON d.dialog_id = m.dialog_id AND d.user_id = ?"
+                     " WHERE i.invite_id = ? AND i.expires_at > ?"),
+      {account->id, jsonText(body, "inviteId").trimmed(), QDateTime::currentMSecsSinceEpoch()});
+  if (!invite.next()) return postError("INVITE_NOT_FOUND", "Game invite was not found or has expired.");
+  return getSuccess(Json{{"gameId", toStd(invite.value(0).toString())},
+                         {"serverId", toStd(invite.value(1).toString())},
+                         {"instance", invite.value(2).toLongLong()},
+                         {"requestId", toStd(invite.value(3).toString())}});
 }
 
 }  // namespace tessora::sandbox

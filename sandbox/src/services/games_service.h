@@ -80,6 +80,7 @@ class GamesService : public Service {
   Response versions(const Request& request);
   Response coreVersions(const Request& request);
   Response connect(const Request& request);
+  Response acceptGameInvite(const Request& request);
 
   Json gameJson(const GameRecord& game, const Account* account);
   Json versionJson(const QSqlQuery& row);

@@ -54,6 +54,21 @@ const char* const kSchema[] = {
     " version TEXT NOT NULL, file_name TEXT NOT NULL, stored_path TEXT NOT NULL, size INTEGER NOT NULL,"
     " sha256 TEXT NOT NULL, mandatory INTEGER NOT NULL, published_at INTEGER NOT NULL,"
     " withdrawn INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS messenger_dialogs ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, title TEXT NOT NULL DEFAULT '',"
+    " description TEXT NOT NULL DEFAULT '', avatar_file TEXT, created_by TEXT, direct_key TEXT UNIQUE,"
+    " pinned_message_id INTEGER, created_at INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS messenger_members ("
+    " dialog_id INTEGER NOT NULL, user_id TEXT NOT NULL, role TEXT NOT NULL DEFAULT 'member',"
+    " last_read_id INTEGER NOT NULL DEFAULT 0, joined_at INTEGER NOT NULL, PRIMARY KEY (dialog_id, user_id))",
+    "CREATE TABLE IF NOT EXISTS messenger_messages ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, dialog_id INTEGER NOT NULL, from_user_id TEXT NOT NULL,"
+    " text TEXT NOT NULL DEFAULT '', kind TEXT NOT NULL DEFAULT 'text', payload TEXT, client_message_id TEXT,"
+    " created_at INTEGER NOT NULL, edited_at INTEGER, deleted_at INTEGER)",
+    "CREATE INDEX IF NOT EXISTS messenger_messages_by_dialog ON messenger_messages (dialog_id, id)",
+    "CREATE TABLE IF NOT EXISTS messenger_game_invites ("
+    " invite_id TEXT PRIMARY KEY, message_id INTEGER NOT NULL, game_id TEXT NOT NULL, server_id TEXT NOT NULL,"
+    " instance INTEGER NOT NULL, request_id TEXT NOT NULL, inviter_id TEXT NOT NULL, expires_at INTEGER NOT NULL)",
 };
 }  // namespace
 

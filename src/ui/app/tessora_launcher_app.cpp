@@ -1,5 +1,7 @@
 #include "ui/app/tessora_launcher_app.h"
 
+#include "ui/messenger/messenger_window_screen.h"
+
 #include "utils/detached_task.h"
 #include "services/launch_arguments.h"
 #include "state/settings_controller.h"
@@ -142,6 +144,11 @@ QWidget* TessoraLauncherApp::_buildHome(TopScreen screen) {
           session, [this] { _setEntryMode(AuthEntryMode::login); }, [this] { justRegistered_ = true; });
     case TopScreen::home:
       break;
+  }
+  if (values_.messengerWindow) {
+    // The dialog of "--dialog-id" is opened once, at the first sign-in of this window.
+    const qint64 dialogId = std::exchange(values_.initialDialogId, 0);
+    return new ui::MessengerWindowScreen(session, dialogId);
   }
   return new ui::HomeShell(session, values_.homePages, values_.homeEnvironment);
 }

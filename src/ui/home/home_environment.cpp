@@ -1,7 +1,9 @@
 #include "ui/home/home_environment.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QProcess>
 
 namespace tessora::ui {
 
@@ -15,6 +17,11 @@ HomeEnvironment HomeEnvironment::withSystemDefaults() const {
   }
   if (!filled.memoryPlan) {
     filled.memoryPlan = []() -> QCoro::Task<SystemMemoryPlan> { co_return co_await SystemMemoryService().buildPlan(); };
+  }
+  if (!filled.startLauncherProcess) {
+    filled.startLauncherProcess = [](const QStringList& arguments) {
+      return QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+    };
   }
   return filled;
 }

@@ -23,6 +23,11 @@ struct HomeEnvironment {
   std::function<QString(QWidget* parent, const QString& caption, const QString& startFolder)> chooseFolder;
   // The memory figures of this machine (the game's heap bounds).
   std::function<QCoro::Task<SystemMemoryPlan>()> memoryPlan;
+  // Starts the launcher's own executable detached with the arguments (the separate messenger
+  // window); false when it did not start.
+  std::function<bool(const QStringList& arguments)> startLauncherProcess;
+  // Desktop notification cards for messages (main window only); the screen renderer turns them off.
+  bool desktopMessengerCards = true;
   // Whether the shell follows the application's foreground state by itself; a test that drives
   // the state turns this off.
   bool followApplicationState = true;

@@ -1,10 +1,19 @@
 #include "ui/home/home_sections.h"
 
+#include "state/account.h"
 #include "state/launch_controller.h"
+#include "state/messenger_controller.h"
 #include "state/moderation_controller.h"
+#include "state/notice_centre.h"
 #include "state/user_session.h"
+#include "ui/app/desktop_messenger_notification_app.h"
+#include "ui/app/notification_cards.h"
+#include "ui/home/home_environment.h"
+#include "ui/messenger/messenger_notifier.h"
+#include "ui/messenger/messenger_page.h"
 #include "ui/moderation/moderation_page.h"
 #include "ui/profile/profile_page.h"
+#include "utils/detached_task.h"
 
 #include <algorithm>
 #include <climits>
@@ -116,6 +125,60 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
     return new ProfilePage(context.account, {context.showGameSettings, context.openAppSettings}, parent);
   };
   specs.append(profile);
+
+  HomeSectionSpec messages;
+  messages.section = HomeSection::messenger;
+  messages.key = QStringLiteral("messenger");
+  messages.title = &AppStrings::navMessenger;
+  messages.glyph = Glyph::message;
+  messages.group = SidebarGroup::launcher;
+  messages.sidebarPosition = 1;
+  messages.menuPosition = 4;
+  messages.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
+    MessengerPage::Options options;
+    Account* account = &context.account;
+    options.strings = [account] { return account->strings(); };
+    options.ownUserId = context.session.user().userId();
+    if (account->isPrimaryWindow()) {
+      const auto start = context.environment.startLauncherProcess;
+      const auto notify = context.showNotice;
+      options.openSeparateWindow = [start, notify] {
+        if (!start || !start(DesktopMessengerNotificationApp::messengerWindowArguments(0))) {
+          if (notify) notify(QStringLiteral("The messenger window could not be started."), NoticeKind::error);
+        }
+      };
+    }
+    options.joinGame = [account](const QString& inviteId) {
+      startDetached(account->acceptGameInviteById(inviteId), QStringLiteral("joining a game"));
+    };
+    return new MessengerPage(context.session.messenger(), std::move(options), parent);
+  };
+  messages.badge = [](const HomePageContext& context) {
+    return int(std::min<qint64>(context.session.unreadMessages(), 1000));
+  };
+  messages.watch = [](const HomePageContext& context, QObject* receiver, const std::function<void()>& changed) {
+    QObject::connect(&context.session.messenger(), &MessengerController::unreadChanged, receiver, changed);
+    // An opened or closed chat changes the narrow layout (the chat fills the screen).
+    QObject::connect(&context.session.messenger(), &MessengerController::activeDialogChanged, receiver, changed);
+    // The shell also hosts the messenger's notifications for as long as it lives: the bar over it
+    // and, in the main window, the desktop cards.
+    auto* host = qobject_cast<QWidget*>(receiver);
+    if (!host) return;
+    Account* account = &context.account;
+    MessengerController* messenger = &context.session.messenger();
+    const auto openSection = context.openSection;
+    MessengerNotifier::Options options;
+    options.strings = [account] { return account->strings(); };
+    options.openDialog = [openSection, messenger](qint64 dialogId) {
+      if (openSection) openSection(HomeSection::messenger);
+      startDetached(messenger->openDialogById(dialogId), QStringLiteral("opening a dialog"));
+    };
+    if (account->isPrimaryWindow() && context.environment.desktopMessengerCards) {
+      options.cards = new NotificationCards(QString(), host);
+    }
+    new MessengerNotifier(*messenger, std::move(options), host);
+  };
+  specs.append(messages);
 
   return HomeSectionRegistry(std::move(specs));
 }

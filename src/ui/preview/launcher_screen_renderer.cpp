@@ -1,5 +1,9 @@
 #include "ui/preview/launcher_screen_renderer.h"
 
+#include "state/messenger_controller.h"
+#include "state/user_session.h"
+#include "ui/preview/messenger_preview.h"
+
 #include "services/credential_vault.h"
 #include "services/platform_bootstrap.h"
 #include "state/account.h"
@@ -112,6 +116,7 @@ class PreviewAuthService {
     if (path == "/auth/email/bind/check") return {R"({"type":"success","email":"neo@example.com","isConfirmedEmail":true})"};
     if (path.startsWith("/auth/")) return {R"({"type":"success"})"};
     if (path.startsWith("/launcher/")) return {R"({"status":"sent"})"};
+    if (path.startsWith("/messenger/")) return ui::messengerPreviewAnswer(request);
     return {};
   }
 
@@ -125,6 +130,7 @@ ui::HomeEnvironment previewEnvironment() {
   environment.chooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
   environment.memoryPlan = []() -> QCoro::Task<SystemMemoryPlan> { co_return SystemMemoryPlan::forTotalMemory(16384); };
   environment.followApplicationState = false;
+  environment.desktopMessengerCards = false;
   return environment;
 }
 
@@ -220,6 +226,21 @@ void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform) {
     embedDialog(screen, new ui::GameFailureDialog(strings, report, log, [](const QUrl&) { return true; }));
   });
 
+  // The messenger: the dialog list, then the group's chat with its history.
+  r.picture(QStringLiteral("messenger"), false, shell,
+            [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::messenger); });
+  if (UserSession* session = s.session()) {
+    runToEnd(session->messenger().openDialogById(ui::kPreviewGroupDialogId));
+    r.picture(QStringLiteral("messenger_chat"), false, shell,
+              [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::messenger); });
+    session->messenger().closeDialog();
+    // A message in a dialog that is not open: the bar over the window.
+    r.picture(QStringLiteral("messenger_notification"), false, shell, [session](QWidget*) {
+      session->messenger()._handleFrame(QStringLiteral(
+          R"({"type":"message/notify","message":{"id":"n1","dialogId":11,"text":"Are you coming? The race starts in five minutes.","fromLogin":"cora"},"dialog":{"id":11,"member":{"userId":"7","login":"cora","realName":"Cora Creator"},"unread":3}})"));
+    });
+  }
+
   // Java downloading, the game client waiting, a failed launcher update; a success notice on top.
   platform.reports = {
       previewDownload(QStringLiteral("launcher-update"), QStringLiteral("Tessora Launcher"), QStringLiteral("1.4.2"),
@@ -247,6 +268,8 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
   options.authBaseUri = auth.url(QStringLiteral("/auth/"));
   options.launcherBaseUri = auth.url(QStringLiteral("/launcher"));
   options.vault = std::make_shared<PreviewVault>();
+  options.messengerBaseUri = auth.url(QStringLiteral("/messenger"));
+  options.messengerWebSocketUri = QUrl();  // the pictures need no real-time connection
   auto session = std::make_unique<Account>(true, platform, options);
   runToEnd(session->initializeLocalEnvironment());
   runToEnd(session->settings().updateLanguage(language));

@@ -183,6 +183,17 @@ enum class Glyph : char16_t {
   document = 0xE873,
   translate = 0xE8E2,
   photoLibrary = 0xE413,
+  // The messenger.
+  send = 0xE163,
+  reply = 0xE15E,
+  copy = 0xE14D,
+  deleteForever = 0xE872,
+  bookmark = 0xE866,
+  verified = 0xE8E8,
+  doneAll = 0xE877,
+  group = 0xE7EF,
+  openInNew = 0xE89E,
+  add = 0xE145,
 };
 
 // The colour of something that carries a state: a badge, a chip, a status text, a progress bar.

@@ -69,13 +69,16 @@ QCoro::Task<void> QtWindowManager::setUpMainWindow(MainWindowSetup setup) {
   co_return;
 }
 
+// The card never takes the keyboard: keys typed into the game keep going to the game.
 Qt::WindowFlags QtWindowManager::notificationWindowFlags() {
-  return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+  return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
 }
 
 void QtWindowManager::prepareNotificationWindow(QWidget& window) {
   if (window.windowFlags() != notificationWindowFlags()) window.setWindowFlags(notificationWindowFlags());
   window.setAttribute(Qt::WA_TranslucentBackground);
+  window.setAttribute(Qt::WA_ShowWithoutActivating);
+  window.setFocusPolicy(Qt::NoFocus);
 }
 
 QCoro::Task<void> QtWindowManager::setUpNotificationWindow(NotificationWindowSetup setup) {
@@ -86,7 +89,9 @@ QCoro::Task<void> QtWindowManager::setUpNotificationWindow(NotificationWindowSet
   // Equal smallest and largest sizes: the card has one size and cannot be resized.
   w.setFixedSize(setup.size);
   w.move(setup.position.toPoint());
-  showAndActivate(w);
+  // On top without being activated; a click still reaches it.
+  w.show();
+  w.raise();
   co_return;
 }
 

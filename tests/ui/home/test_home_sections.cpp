@@ -76,6 +76,8 @@ class HomeSectionsTest : public QObject {
     ui::HomePages pages;
     pages.sections = [this](const ui::HomePages& own) {
       QList<HomeSectionSpec> specs = ui::launcherHomeSections(own).all();
+      // A stand-in for the launcher's own Messages section.
+      specs.removeIf([](const HomeSectionSpec& spec) { return spec.section == HomeSection::messenger; });
       HomeSectionSpec messenger;
       messenger.section = HomeSection::messenger;
       messenger.key = QStringLiteral("messenger");

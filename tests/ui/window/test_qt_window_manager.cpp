@@ -66,6 +66,10 @@ class QtWindowManagerTest : public QObject {
     QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
     QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(card.testAttribute(Qt::WA_TranslucentBackground));
+    // Shown on top without taking the keyboard from the game.
+    QVERIFY(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    QVERIFY(card.testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(!card.isActiveWindow());
   }
 
   void minimiseAndRestore() {

@@ -1,0 +1,465 @@
+#include "ui/messenger/messenger_models.h"
+
+#include "ui/home/home_sections.h"
+#include "ui/messenger/messenger_texts.h"
+#include "ui/theme/launcher_theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace tessora::ui {
+
+namespace {
+
+constexpr int kAvatar = 44;
+constexpr int kSide = 14;
+constexpr int kBubblePadX = 12;
+constexpr int kBubblePadY = 8;
+constexpr int kDateChipHeight = 30;
+constexpr int kSenderHeight = 18;
+constexpr int kStatusHeight = 16;
+constexpr int kInviteWidth = 300;
+constexpr int kInviteHeight = 112;
+
+QColor colour(QRgb rgb) { return QColor::fromRgb(rgb); }
+
+// The height of `text` wrapped at `width`, and its widest line.
+QSize wrappedSize(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal height = 0, widest = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+    widest = std::max(widest, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  return QSize(int(std::ceil(widest)), int(std::ceil(height)));
+}
+
+void drawWrapped(QPainter* painter, const QString& text, const QFont& font, const QRect& rect) {
+  painter->setFont(font);
+  painter->drawText(rect, Qt::TextWrapAnywhere | Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+void drawLetterAvatar(QPainter* painter, const QRect& rect, const QString& title) {
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(colour(palette::kAccentSoft));
+  painter->drawEllipse(rect);
+  const QString trimmed = title.trimmed();
+  const QString letter = trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
+  painter->setPen(colour(palette::kAccentDeep));
+  painter->setFont(LauncherTheme::font(rect.height() * 2 / 5, QFont::Bold));
+  painter->drawText(rect, Qt::AlignCenter, letter);
+}
+
+}  // namespace
+
+// --- Dialogs ---------------------------------------------------------------------------------------
+
+void DialogListModel::setDialogs(const QList<MessengerDialog>& dialogs) {
+  beginResetModel();
+  all_ = dialogs;
+  refilter();
+  endResetModel();
+}
+
+void DialogListModel::setActiveDialogId(qint64 dialogId) {
+  if (activeDialogId_ == dialogId) return;
+  activeDialogId_ = dialogId;
+  if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {activeRole});
+}
+
+void DialogListModel::setSearch(const QString& text) {
+  if (search_ == text) return;
+  beginResetModel();
+  search_ = text;
+  refilter();
+  endResetModel();
+}
+
+void DialogListModel::refilter() {
+  rows_.clear();
+  const QString needle = search_.trimmed().toLower();
+  for (int i = 0; i < all_.size(); ++i) {
+    const MessengerDialog& d = all_[i];
+    const QString haystack = d.title.toLower() + QLatin1Char(' ') + d.lastMessage.toLower();
+    if (needle.isEmpty() || haystack.contains(needle)) rows_ << i;
+  }
+}
+
+std::optional<MessengerDialog> DialogListModel::dialogAt(int row) const {
+  if (row < 0 || row >= rows_.size()) return std::nullopt;
+  return all_[rows_[row]];
+}
+
+int DialogListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant DialogListModel::data(const QModelIndex& index, int role) const {
+  const auto dialog = dialogAt(index.row());
+  if (!dialog) return {};
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return dialog->title;
+  if (role == activeRole) return dialog->id == activeDialogId_;
+  if (role == dialogRole) return QVariant::fromValue(index.row());
+  return {};
+}
+
+QSize DialogDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  return QSize(option.rect.width(), kRowHeight);
+}
+
+void DialogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = static_cast<const DialogListModel*>(index.model());
+  const auto dialog = model->dialogAt(index.row());
+  if (!dialog) return;
+  const AppStrings strings = strings_();
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRect row = option.rect;
+  if (index.data(DialogListModel::activeRole).toBool()) {
+    painter->fillRect(row, colour(palette::kAccentSoft));
+  } else if (option.state & QStyle::State_MouseOver) {
+    painter->fillRect(row, colour(palette::kSurfaceHover));
+  }
+  painter->setPen(colour(palette::kDividerSoft));
+  painter->drawLine(row.left() + kSide + kAvatar + 12, row.bottom(), row.right(), row.bottom());
+
+  const QRect avatar(row.left() + kSide, row.top() + (row.height() - kAvatar) / 2, kAvatar, kAvatar);
+  drawLetterAvatar(painter, avatar, dialog->title);
+
+  const int textLeft = avatar.right() + 12;
+  const int right = row.right() - kSide;
+  const QFont titleFont = LauncherTheme::font(TextSize::bodyLarge, QFont::DemiBold);
+  const QFont smallFont = LauncherTheme::font(TextSize::caption);
+  const QString time = dialog->lastMessageAt ? messengerTimeLabel(*dialog->lastMessageAt, now_(), strings) : QString();
+  const int timeWidth = QFontMetrics(smallFont).horizontalAdvance(time);
+
+  int titleRight = right - timeWidth - 8;
+  const bool verified = dialog->isVerified || dialog->isOfficial;
+  const int badgeIcon = verified ? 18 : 0;
+  QFontMetrics titleMetrics(titleFont);
+  const QString title = titleMetrics.elidedText(dialog->title, Qt::ElideRight, titleRight - textLeft - badgeIcon);
+  painter->setFont(titleFont);
+  painter->setPen(colour(palette::kText));
+  const QRect titleRect(textLeft, row.top() + 14, titleRight - textLeft, titleMetrics.height());
+  painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
+  if (verified) {
+    const int x = textLeft + titleMetrics.horizontalAdvance(title) + 4;
+    painter->drawPixmap(x, titleRect.top() + (titleRect.height() - 16) / 2,
+                        LauncherTheme::glyphPixmap(Glyph::verified, 16, colour(palette::kSeed), painter->device()->devicePixelRatioF()));
+  }
+  painter->setFont(smallFont);
+  painter->setPen(colour(palette::kTextMuted));
+  painter->drawText(QRect(right - timeWidth, titleRect.top(), timeWidth, titleRect.height()), Qt::AlignRight | Qt::AlignVCenter, time);
+
+  const bool unread = dialog->unreadCount > 0;
+  const QString badge = badgeText(int(std::min<qint64>(dialog->unreadCount, 1000)));
+  const QFont badgeFont = LauncherTheme::font(TextSize::overline, QFont::Bold);
+  const int badgeWidth = unread ? std::max(22, QFontMetrics(badgeFont).horizontalAdvance(badge) + 12) : 0;
+  const QFont previewFont = LauncherTheme::font(TextSize::small, unread ? QFont::DemiBold : QFont::Normal);
+  const QString preview = QFontMetrics(previewFont).elidedText(QString(dialog->lastMessage).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                                               Qt::ElideRight, right - textLeft - badgeWidth - 8);
+  painter->setFont(previewFont);
+  painter->setPen(colour(unread ? palette::kTextSoft : palette::kTextMuted));
+  const QRect previewRect(textLeft, titleRect.bottom() + 6, right - textLeft - badgeWidth - 8, QFontMetrics(previewFont).height());
+  painter->drawText(previewRect, Qt::AlignLeft | Qt::AlignVCenter, preview);
+  if (unread) {
+    const QRect pill(right - badgeWidth, previewRect.center().y() - 11, badgeWidth, 22);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colour(palette::kAccentDeep));
+    painter->drawRoundedRect(pill, 11, 11);
+    painter->setPen(colour(palette::kTextOnDark));
+    painter->setFont(badgeFont);
+    painter->drawText(pill, Qt::AlignCenter, badge);
+  }
+  painter->restore();
+}
+
+// --- Messages --------------------------------------------------------------------------------------
+
+void MessageListModel::setMessages(const QList<MessengerMessage>& messages) {
+  const int common = [&] {
+    int n = 0;
+    while (n < messages_.size() && n < messages.size() && messages_[n].id == messages[n].id) ++n;
+    return n;
+  }();
+  const bool onlyAppended = common == messages_.size() && messages.size() > messages_.size();
+  if (onlyAppended) {
+    beginInsertRows(QModelIndex(), int(messages_.size()), int(messages.size()) - 1);
+    messages_ = messages;
+    endInsertRows();
+    // The bubble before the new ones may no longer end its run.
+    if (common > 0) emit dataChanged(index(common - 1), index(common - 1));
+    return;
+  }
+  if (common == messages_.size() && common == messages.size()) {
+    // Same messages in the same order: only their content changed.
+    QList<int> changed;
+    for (int i = 0; i < common; ++i) {
+      if (!(messages_[i] == messages[i])) changed << i;
+    }
+    messages_ = messages;
+    for (int row : changed) emit dataChanged(index(row), index(row));
+    return;
+  }
+  beginResetModel();
+  messages_ = messages;
+  endResetModel();
+}
+
+void MessageListModel::setContext(QString ownUserId, bool isGroup, QHash<QString, QString> memberNames) {
+  ownUserId_ = std::move(ownUserId);
+  isGroup_ = isGroup;
+  memberNames_ = std::move(memberNames);
+}
+
+QString MessageListModel::senderName(const MessengerMessage& message, const AppStrings& strings) const {
+  if (isOwn(message)) return strings.you();
+  if (message.fromLogin) return *message.fromLogin;
+  if (const auto it = memberNames_.constFind(message.fromUserId); it != memberNames_.cend()) return *it;
+  return message.fromUserId;
+}
+
+int MessageListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(messages_.size()); }
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= messages_.size()) return {};
+  const MessengerMessage& m = messages_[index.row()];
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return m.deleted ? QString() : m.text;
+  if (role == messageRole) return index.row();
+  return {};
+}
+
+struct MessageDelegate::Layout {
+  bool dateChip = false;
+  bool senderLine = false;
+  bool own = false;
+  bool invite = false;
+  bool endsRun = true;
+  QRect chip;
+  QRect sender;
+  QRect bubble;
+  QRect quote;
+  QRect body;
+  QRect status;
+  QRect join;
+  int height = 0;
+  MessageTextParts parts;
+};
+
+MessageDelegate::Layout MessageDelegate::layout(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  Layout l;
+  const int row = index.row();
+  const MessengerMessage& m = model_.messageAt(row);
+  const MessengerMessage* previous = row > 0 ? &model_.messageAt(row - 1) : nullptr;
+  const MessengerMessage* next = row + 1 < model_.rowCount() ? &model_.messageAt(row + 1) : nullptr;
+  l.own = model_.isOwn(m);
+  l.invite = m.kind == MessengerMessageKind::gameInvite && m.gameInvite && !m.deleted;
+  l.dateChip = !previous || previous->createdAt.toLocalTime().date() != m.createdAt.toLocalTime().date();
+  const bool startsRun = !previous || !sameMessageGroup(*previous, m);
+  l.endsRun = !next || !sameMessageGroup(m, *next);
+  l.senderLine = model_.isGroup() && !l.own && startsRun;
+
+  const int width = option.rect.width();
+  const int maxBubble = width >= 900 ? 420 : std::max(120, width * 3 / 4);
+  int y = option.rect.top() + 2;
+  if (l.dateChip) {
+    l.chip = QRect(option.rect.left(), y + 6, width, kDateChipHeight - 10);
+    y += kDateChipHeight;
+  }
+  if (l.senderLine) {
+    l.sender = QRect(option.rect.left() + kSide + 4, y, maxBubble, kSenderHeight);
+    y += kSenderHeight;
+  }
+
+  if (l.invite) {
+    const int w = std::min(kInviteWidth, width * 4 / 5);
+    const int x = l.own ? option.rect.right() - kSide - w : option.rect.left() + kSide;
+    l.bubble = QRect(x, y, w, kInviteHeight);
+    l.join = QRect(l.bubble.right() - 12 - 110, l.bubble.bottom() - 12 - 30, 110, 30);
+  } else {
+    const QFont bodyFont = LauncherTheme::font(TextSize::body);
+    const QFont quoteFont = LauncherTheme::font(TextSize::caption);
+    l.parts = m.deleted ? MessageTextParts{} : MessageTextParts::parse(m.text);
+    const int inner = maxBubble - 2 * kBubblePadX;
+    const QString body = m.deleted ? strings_().deletedMessage() : l.parts.body;
+    const QSize bodySize = wrappedSize(body.isEmpty() ? QStringLiteral(" ") : body, bodyFont, inner);
+    QSize quoteSize;
+    if (l.parts.quoteText) {
+      const QFontMetrics qm(quoteFont);
+      quoteSize = QSize(std::min(inner, std::max(qm.horizontalAdvance(*l.parts.quoteText), qm.horizontalAdvance(l.parts.quoteAuthor.value_or(QString()))) + 12),
+                        qm.height() * 3 + 8);
+    }
+    const int statusWidth = 110;
+    const int contentWidth = std::max({bodySize.width(), quoteSize.width(), statusWidth});
+    const int bubbleWidth = std::min(maxBubble, contentWidth + 2 * kBubblePadX);
+    const int bubbleHeight = kBubblePadY * 2 + (quoteSize.isEmpty() ? 0 : quoteSize.height() + 6) + bodySize.height() + kStatusHeight + 2;
+    const int x = l.own ? option.rect.right() - kSide - bubbleWidth : option.rect.left() + kSide;
+    l.bubble = QRect(x, y, bubbleWidth, bubbleHeight);
+    int inY = y + kBubblePadY;
+    if (!quoteSize.isEmpty()) {
+      l.quote = QRect(x + kBubblePadX, inY, bubbleWidth - 2 * kBubblePadX, quoteSize.height());
+      inY += quoteSize.height() + 6;
+    }
+    l.body = QRect(x + kBubblePadX, inY, bubbleWidth - 2 * kBubblePadX, bodySize.height());
+    l.status = QRect(x + kBubblePadX, l.body.bottom() + 2, bubbleWidth - 2 * kBubblePadX, kStatusHeight);
+  }
+  y = l.bubble.bottom() + 1 + (l.endsRun ? 8 : 2);
+  l.height = y - option.rect.top();
+  return l;
+}
+
+QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem at = option;
+  at.rect = QRect(0, 0, option.rect.width() > 0 ? option.rect.width() : 600, 0);
+  return QSize(at.rect.width(), layout(at, index).height);
+}
+
+std::optional<QRect> MessageDelegate::joinButtonRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const Layout l = layout(option, index);
+  const MessengerMessage& m = model_.messageAt(index.row());
+  if (!l.invite || l.own || m.gameInvite->isExpired(now_())) return std::nullopt;
+  return l.join;
+}
+
+void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const Layout l = layout(option, index);
+  const MessengerMessage& m = model_.messageAt(index.row());
+  const AppStrings strings = strings_();
+  const qreal dpr = painter->device()->devicePixelRatioF();
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+
+  if (l.dateChip) {
+    const QString day = messengerDayLabel(m.createdAt, now_(), strings);
+    const QFont font = LauncherTheme::font(TextSize::caption, QFont::DemiBold);
+    const int w = QFontMetrics(font).horizontalAdvance(day) + 24;
+    const QRect chip(l.chip.center().x() - w / 2, l.chip.top(), w, l.chip.height());
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colour(palette::kChip));
+    painter->drawRoundedRect(chip, chip.height() / 2.0, chip.height() / 2.0);
+    painter->setPen(colour(palette::kTextMuted));
+    painter->setFont(font);
+    painter->drawText(chip, Qt::AlignCenter, day);
+  }
+  if (l.senderLine) {
+    painter->setPen(colour(palette::kAccentDeep));
+    painter->setFont(LauncherTheme::font(TextSize::caption, QFont::DemiBold));
+    painter->drawText(l.sender, Qt::AlignLeft | Qt::AlignVCenter, model_.senderName(m, strings));
+  }
+
+  if (l.invite) {
+    const MessengerGameInvite& invite = *m.gameInvite;
+    painter->setPen(colour(palette::kBorder));
+    painter->setBrush(colour(l.own ? palette::kSuccessBackground : palette::kSurface));
+    painter->drawRoundedRect(l.bubble, radius::kTile, radius::kTile);
+    const QRect icon(l.bubble.left() + 12, l.bubble.top() + 12, 56, 56);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colour(palette::kAccentTint));
+    painter->drawRoundedRect(icon, radius::kControl, radius::kControl);
+    painter->drawPixmap(icon.center().x() - 14, icon.center().y() - 14,
+                        LauncherTheme::glyphPixmap(Glyph::gamepad, 28, colour(palette::kAccentDeep), dpr));
+    const int tx = icon.right() + 12;
+    const int tw = l.bubble.right() - 12 - tx;
+    painter->setPen(colour(palette::kTextMuted));
+    painter->setFont(LauncherTheme::font(TextSize::caption, QFont::DemiBold));
+    painter->drawText(QRect(tx, icon.top(), tw, 16), Qt::AlignLeft | Qt::AlignVCenter, strings.gameInvite());
+    painter->setPen(colour(palette::kText));
+    const QFont titleFont = LauncherTheme::font(TextSize::bodyLarge, QFont::Bold);
+    painter->setFont(titleFont);
+    painter->drawText(QRect(tx, icon.top() + 18, tw, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                      QFontMetrics(titleFont).elidedText(invite.gameTitle, Qt::ElideRight, tw * 2));
+    painter->setPen(colour(palette::kTextMuted));
+    painter->setFont(LauncherTheme::font(TextSize::caption));
+    const QString line = model_.senderName(m, strings) + QLatin1Char(' ') + strings.inviteToGame().toLower();
+    painter->drawText(QRect(l.bubble.left() + 12, l.join.top(), l.join.left() - l.bubble.left() - 20, l.join.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(painter->font()).elidedText(line, Qt::ElideRight, l.join.left() - l.bubble.left() - 20));
+    if (m.failed) {
+      painter->setPen(colour(palette::kError));
+      painter->drawText(l.join, Qt::AlignRight | Qt::AlignVCenter, strings.failedToSend());
+    } else if (invite.isExpired(now_())) {
+      painter->setPen(colour(palette::kTextFaint));
+      painter->drawText(l.join, Qt::AlignRight | Qt::AlignVCenter, strings.inviteExpired());
+    } else if (!l.own) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(colour(palette::kTopBar));
+      painter->drawRoundedRect(l.join, radius::kControl, radius::kControl);
+      painter->setPen(colour(palette::kText));
+      painter->setFont(LauncherTheme::font(TextSize::small, QFont::DemiBold));
+      painter->drawText(l.join, Qt::AlignCenter, strings.joinGame());
+    }
+    painter->restore();
+    return;
+  }
+
+  // The bubble, with a sharp bottom corner on the sender's side where a run ends.
+  const qreal r = 16, sharp = l.endsRun ? 4 : 16;
+  const QRectF b = QRectF(l.bubble).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath path;
+  const qreal bl = l.own ? r : sharp, br = l.own ? sharp : r;
+  path.moveTo(b.left() + r, b.top());
+  path.arcTo(QRectF(b.right() - 2 * r, b.top(), 2 * r, 2 * r), 90, -90);
+  path.arcTo(QRectF(b.right() - 2 * br, b.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+  path.arcTo(QRectF(b.left(), b.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+  path.arcTo(QRectF(b.left(), b.top(), 2 * r, 2 * r), 180, -90);
+  path.closeSubpath();
+  painter->setPen(QPen(colour(l.own ? palette::kAccentSoft : palette::kBorder), 1));
+  painter->setBrush(colour(l.own ? palette::kAccentSoft : palette::kSurface));
+  painter->drawPath(path);
+
+  if (!l.quote.isNull()) {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colour(l.own ? palette::kAccentTint : palette::kSurfaceSunken));
+    painter->drawRoundedRect(l.quote, 8, 8);
+    painter->fillRect(QRect(l.quote.left(), l.quote.top() + 4, 3, l.quote.height() - 8), colour(palette::kAccentDeep));
+    const QFont author = LauncherTheme::font(TextSize::caption, QFont::DemiBold);
+    painter->setPen(colour(palette::kAccentDeep));
+    painter->setFont(author);
+    const QRect inner = l.quote.adjusted(10, 4, -6, -4);
+    const int lh = QFontMetrics(author).height();
+    painter->drawText(QRect(inner.left(), inner.top(), inner.width(), lh), Qt::AlignLeft | Qt::AlignVCenter,
+                      l.parts.quoteAuthor.value_or(QStringLiteral("Tessora")));
+    painter->setPen(colour(palette::kTextMuted));
+    drawWrapped(painter, *l.parts.quoteText, LauncherTheme::font(TextSize::caption), QRect(inner.left(), inner.top() + lh, inner.width(), lh * 2));
+  }
+
+  painter->setPen(colour(m.deleted ? palette::kTextMuted : palette::kText));
+  QFont bodyFont = LauncherTheme::font(TextSize::body);
+  bodyFont.setItalic(m.deleted);
+  drawWrapped(painter, m.deleted ? strings.deletedMessage() : l.parts.body, bodyFont, l.body);
+
+  QString status;
+  if (m.pending) status = strings.pending();
+  else if (m.failed) status = strings.failedToSend();
+  else if (m.edited) status = strings.edited();
+  const QString clock = messengerClockLabel(m.createdAt, strings);
+  const QFont statusFont = LauncherTheme::font(TextSize::overline);
+  painter->setFont(statusFont);
+  const QFontMetrics sm(statusFont);
+  int x = l.status.right();
+  if (l.own && !m.failed) {
+    const QPixmap check = LauncherTheme::glyphPixmap(m.pending ? Glyph::check : Glyph::doneAll, 14, colour(palette::kTextMuted), dpr);
+    x -= 14;
+    painter->drawPixmap(x, l.status.top() + 1, check);
+    x -= 4;
+  }
+  painter->setPen(colour(palette::kTextMuted));
+  const int cw = sm.horizontalAdvance(clock);
+  painter->drawText(QRect(x - cw, l.status.top(), cw, l.status.height()), Qt::AlignRight | Qt::AlignVCenter, clock);
+  x -= cw + 6;
+  if (!status.isEmpty()) {
+    painter->setPen(colour(m.failed ? palette::kError : palette::kTextMuted));
+    const int sw = sm.horizontalAdvance(status);
+    painter->drawText(QRect(x - sw, l.status.top(), sw, l.status.height()), Qt::AlignRight | Qt::AlignVCenter, status);
+  }
+  painter->restore();
+}
+
+}  // namespace tessora::ui

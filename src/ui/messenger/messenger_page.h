@@ -1,0 +1,133 @@
+#pragma once
+
+// The Messages section: the dialog list beside the open chat on wide windows (900 pixels and more),
+// one of the two on narrow ones (the chat with a back arrow). It shows the messenger controller's
+// state and turns every action into one of its operations: opening dialogs, the support dialog,
+// sending with Enter (Shift+Enter for a new line), replies, copying, editing, pinning, deleting,
+// loading older messages, and joining a game from an invitation. Also the whole content of the
+// separate messenger window, where the separate-window button is left out.
+
+#include "l10n/app_strings.h"
+#include "ui/home/home_section.h"
+#include "services/messenger_records.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace tessora {
+class MessengerController;
+}
+
+namespace tessora::ui {
+
+class BusyIndicator;
+class DialogListModel;
+class MessageDelegate;
+class MessageListModel;
+
+class MessengerPage : public QWidget, public HomeSectionPage {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWideFrom = 900;
+  static constexpr int kDialogsPanelWidth = 340;
+
+  struct Options {
+    std::function<AppStrings()> strings;
+    std::function<QDateTime()> now;         // unset: the system's time
+    QString ownUserId;
+    // The separate-window button; unset: no button (the separate window itself).
+    std::function<void()> openSeparateWindow;
+    // "Join game" of another user's invitation.
+    std::function<void(const QString& inviteId)> joinGame;
+    // The "+" button; unset: the button is disabled.
+    std::function<void()> newDialog;
+  };
+
+  MessengerPage(MessengerController& messenger, Options options, QWidget* parent = nullptr);
+
+  bool isWideLayout() const { return wide_; }
+  // The narrow layout's back action: closes an open dialog; false when there was none.
+  bool closeOpenDialog();
+  // The shell's narrow back action closes an open chat first; an open chat fills the narrow screen.
+  bool canGoBack() const override;
+  bool goBack() override { return closeOpenDialog(); }
+  bool fillsNarrowScreen() const override;
+
+  // Puts the reply strip over the composer for the message.
+  void setReplyTarget(const std::optional<MessengerMessage>& message);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* buildDialogsPanel();
+  QWidget* buildChatPanel();
+  void applyLayout();
+  void showDialogs();
+  void showMessages();
+  void showActiveDialog();
+  void showBusy();
+  void retranslate();
+  void sendComposed();
+  void showMessageMenu(const QPoint& position);
+  void editMessage(const MessengerMessage& message);
+  bool composerKey(QKeyEvent* event);
+  bool isAtEnd() const;
+
+  MessengerController& messenger_;
+  Options options_;
+  bool wide_ = true;
+  std::optional<MessengerMessage> replyTarget_;
+
+  // Dialogs panel
+  QWidget* dialogsPanel_ = nullptr;
+  QLabel* dialogsTitle_ = nullptr;
+  BusyIndicator* busy_ = nullptr;
+  QToolButton* supportButton_ = nullptr;
+  QToolButton* newDialogButton_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QLabel* error_ = nullptr;
+  QListView* dialogList_ = nullptr;
+  DialogListModel* dialogModel_ = nullptr;
+  QWidget* dialogsEmpty_ = nullptr;
+  QLabel* dialogsEmptyTitle_ = nullptr;
+  QLabel* dialogsEmptyHint_ = nullptr;
+
+  // Chat panel
+  QWidget* chatPanel_ = nullptr;
+  QStackedWidget* chatStack_ = nullptr;
+  QLabel* selectDialog_ = nullptr;
+  QPushButton* separateWindowEmpty_ = nullptr;
+  QToolButton* backButton_ = nullptr;
+  QLabel* chatAvatar_ = nullptr;
+  QLabel* chatTitle_ = nullptr;
+  QLabel* chatSubtitle_ = nullptr;
+  QToolButton* separateWindowButton_ = nullptr;
+  QWidget* pinnedBar_ = nullptr;
+  QLabel* pinnedText_ = nullptr;
+  QPushButton* loadOlder_ = nullptr;
+  QListView* messageList_ = nullptr;
+  MessageListModel* messageModel_ = nullptr;
+  MessageDelegate* messageDelegate_ = nullptr;
+  QLabel* noMessages_ = nullptr;
+  QWidget* replyStrip_ = nullptr;
+  QLabel* replyTitle_ = nullptr;
+  QLabel* replyBody_ = nullptr;
+  QPlainTextEdit* composer_ = nullptr;
+  QToolButton* sendButton_ = nullptr;
+};
+
+}  // namespace tessora::ui

@@ -1,0 +1,43 @@
+#include "ui/messenger/messenger_window_screen.h"
+
+#include "state/account.h"
+#include "state/messenger_controller.h"
+#include "state/user_session.h"
+#include "ui/messenger/messenger_notifier.h"
+#include "ui/messenger/messenger_page.h"
+#include "ui/theme/launcher_theme.h"
+#include "utils/detached_task.h"
+
+#include <QVBoxLayout>
+
+namespace tessora::ui {
+
+MessengerWindowScreen::MessengerWindowScreen(Account& account, qint64 openDialogId, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("messenger_window_screen"));
+  LauncherTheme::applyTo(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  UserSession* session = account.session();
+  if (!session) return;
+  MessengerController& messenger = session->messenger();
+  Account* owner = &account;
+
+  MessengerPage::Options options;
+  options.strings = [owner] { return owner->strings(); };
+  options.ownUserId = session->user().userId();
+  options.joinGame = [owner](const QString& inviteId) {
+    startDetached(owner->acceptGameInviteById(inviteId), QStringLiteral("joining a game"));
+  };
+  column->addWidget(new MessengerPage(messenger, std::move(options), this));
+
+  MessengerNotifier::Options bar;
+  bar.strings = options.strings;
+  bar.openDialog = [&messenger](qint64 dialogId) {
+    startDetached(messenger.openDialogById(dialogId), QStringLiteral("opening a dialog"));
+  };
+  new MessengerNotifier(messenger, std::move(bar), this);
+
+  if (openDialogId > 0) startDetached(messenger.openDialogById(openDialogId), QStringLiteral("opening a dialog"));
+}
+
+}  // namespace tessora::ui
