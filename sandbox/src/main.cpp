@@ -12,8 +12,10 @@
 #include "services/launcher_service.h"
 #include "services/launcher_updates.h"
 #include "services/media_service.h"
+#include "services/payments_service.h"
 #include "services/website_service.h"
 #include "store/seed.h"
+#include "store/wallet_store.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -33,7 +35,8 @@ const char* const kDescription =
     "\n"
     "Commands:\n"
     "  serve             (default) answer on http://127.0.0.1:<port> until stopped. The services live under\n"
-    "                    /auth, /games, /launcher, /site, /cdn; /__sandbox holds the controls (health, faults).\n"
+    "                    /auth, /games, /launcher, /payments, /site, /cdn; /__sandbox holds the controls (health,\n"
+    "                    faults).\n"
     "                    The first line on standard output is the port it listens on.\n"
     "  prepare           create and seed the data folder and make the Java runtime, then exit.\n"
     "  publish-update    publish a launcher update package: --version X --file PKG [--mandatory]\n"
@@ -163,6 +166,7 @@ int main(int argc, char* argv[]) {
   QStringList seeded;
   try {
     seeded = seedIfEmpty(db, accounts, password);
+    seedWalletsIfEmpty(db);
   } catch (const std::exception& e) {
     return fail(QStringLiteral("seeding failed: ") + QString::fromUtf8(e.what()));
   }
@@ -200,9 +204,10 @@ int main(int argc, char* argv[]) {
   MediaService media(context);
   WebsiteService website(context, media);
   ControlService control(context, faults, gameVersion.value_or(QString()));
+  PaymentsService payments(context);
 
   SandboxHttpServer server(faults);
-  for (Service* service : std::initializer_list<Service*>{&auth, &games, &launcher, &media, &website, &control}) {
+  for (Service* service : std::initializer_list<Service*>{&auth, &games, &launcher, &media, &website, &control, &payments}) {
     server.addService(service);
   }
   const quint16 actualPort = server.listen(QHostAddress::LocalHost, quint16(httpPort));
@@ -219,6 +224,7 @@ int main(int argc, char* argv[]) {
   printLine(QStringLiteral("Tessora sandbox on ") + context.publicBase + QStringLiteral(" (data: ") + paths.data + QLatin1Char(')'));
   printLine(QStringLiteral("  auth ") + context.url(QStringLiteral("/auth")) + QStringLiteral(", games ") +
             context.url(QStringLiteral("/games")) + QStringLiteral(", launcher ") + context.url(QStringLiteral("/launcher")) +
+            QStringLiteral(", payments ") + context.url(QStringLiteral("/payments")) +
             QStringLiteral(", website ") + context.url(QStringLiteral("/site")) + QStringLiteral(", content ") +
             context.url(QStringLiteral("/cdn")));
   printLine(QStringLiteral("  game server 127.0.0.1:%1, game client %2, outbox %3")

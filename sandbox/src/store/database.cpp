@@ -49,6 +49,14 @@ const char* const kSchema[] = {
     " version TEXT NOT NULL, file_name TEXT NOT NULL, stored_path TEXT NOT NULL, size INTEGER NOT NULL,"
     " sha256 TEXT NOT NULL, mandatory INTEGER NOT NULL, published_at INTEGER NOT NULL,"
     " withdrawn INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS topup_packages ("
+    " id TEXT PRIMARY KEY, title TEXT NOT NULL DEFAULT '', veltos_amount INTEGER NOT NULL,"
+    " price_minor INTEGER NOT NULL, money_currency TEXT NOT NULL, available INTEGER NOT NULL DEFAULT 1,"
+    " apple_product_id TEXT NOT NULL DEFAULT '', google_product_id TEXT NOT NULL DEFAULT '', position INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS wallets (user_id TEXT PRIMARY KEY, balance INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS wallet_purchases ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL, package_id TEXT NOT NULL, veltos INTEGER NOT NULL,"
+    " price_minor INTEGER NOT NULL, money_currency TEXT NOT NULL, created_at INTEGER NOT NULL)",
 };
 }  // namespace
 
