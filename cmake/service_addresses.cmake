@@ -30,5 +30,8 @@ set(TESSORA_LAUNCHER_OVERRIDE "" CACHE STRING "Override of the launcher and paym
 
 unset(_d)
 
+include(${CMAKE_CURRENT_LIST_DIR}/release_address_check.cmake)
+tessora_check_release_service_addresses()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.h.in
                ${CMAKE_BINARY_DIR}/generated/tessora/build_config.h @ONLY)
