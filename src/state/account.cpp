@@ -7,10 +7,12 @@
 #include "state/settings_controller.h"
 #include "state/state_services.h"
 #include "state/user_session.h"
+#include "state/wallet_controller.h"
 
 #include "services/embedded_host_bridge.h"
 #include "services/service_endpoints.h"
 #include "services/startup_diagnostics.h"
+#include "utils/detached_task.h"
 
 #include <QCoroFuture>
 #include <QPromise>
@@ -50,6 +52,8 @@ Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options opti
       GameClientFailureDiagnostics(clock),
       InFlightRuns(),
       InFlightRuns(),
+      PaymentsApi(options.paymentsBaseUri.isEmpty() ? PaymentsApi::defaultBaseUri() : options.paymentsBaseUri,
+                  options.paymentsLimits),
   });
   notices_ = new NoticeCentre(this);
   settings_ = new SettingsController(*this, this);
@@ -414,6 +418,7 @@ QCoro::Task<void> Account::_loadLauncherData(QPointer<UserSession> session) {
   if (!self || !session) co_return;
   co_await session->security()._loadEmailBinding();
   if (!self || !session) co_return;
+  startDetached(session->wallet()._loadWalletBalance(), QStringLiteral("Wallet balance"));
   if (downloads_->downloads().isEmpty()) {
     QList<DownloadTask> listed = co_await services->games.fetchDownloads();
     if (!self || !session) co_return;

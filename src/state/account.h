@@ -13,6 +13,7 @@
 #include "services/credential_store.h"
 #include "services/launcher_data_store.h"
 #include "services/launcher_user.h"
+#include "services/payments_api.h"
 #include "services/platform_bootstrap.h"
 #include "services/registration_email_api.h"
 
@@ -49,6 +50,9 @@ struct SessionOptions {
   QUrl gamesBaseUri;                             // empty: the games service address
   Clock* clock = nullptr;                        // the system clock when null; must outlive the account
   std::shared_ptr<WindowManager> windowManager;  // none: window calls do nothing
+  // Wallet
+  QUrl paymentsBaseUri;  // empty: the payments service address
+  http::TimeLimits paymentsLimits = http::TimeLimits::uniform(PaymentsApi::kStepLimit);
 };
 
 class Account : public QObject {

@@ -12,6 +12,7 @@
 #include "services/desktop/game_client_failure_diagnostics.h"
 #include "services/launcher_api.h"
 #include "services/launcher_data_store.h"
+#include "services/payments_api.h"
 #include "services/registration_email_api.h"
 #include "state/in_flight_runs.h"
 
@@ -33,6 +34,9 @@ struct StateServices {
   GameClientFailureDiagnostics diagnostics;
   InFlightRuns javaRuns;     // every call of the Java runtime preparation still going
   InFlightRuns clientRuns;   // every call of the game client preparation still going
+
+  // Wallet
+  PaymentsApi payments;
 };
 
 // The text form of an unexpected error, for messages and records.

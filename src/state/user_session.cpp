@@ -3,6 +3,7 @@
 #include "state/account_security_controller.h"
 #include "state/catalog_controller.h"
 #include "state/launch_controller.h"
+#include "state/wallet_controller.h"
 
 namespace tessora {
 
@@ -11,6 +12,7 @@ UserSession::UserSession(Account& account, LauncherUser user, bool showCharacter
   catalog_ = new CatalogController(*this, this);
   launch_ = new LaunchController(*this, this);
   security_ = new AccountSecurityController(*this, this);
+  wallet_ = new WalletController(*this, this);
 }
 
 UserSession::~UserSession() = default;
@@ -25,6 +27,7 @@ void UserSession::_silence() {
   catalog_->blockSignals(true);
   launch_->blockSignals(true);
   security_->blockSignals(true);
+  wallet_->blockSignals(true);
 }
 
 }  // namespace tessora

@@ -1,7 +1,7 @@
 #pragma once
 
 // Everything that belongs to one sign-in: the signed-in user and one controller per domain, each a
-// child of the session made in a fixed order (catalogue, launch, account security). The account
+// child of the session made in a fixed order (catalogue, launch, account security, wallet). The account
 // destroys the session at sign-out; an operation still running then finds its controller gone and
 // changes nothing.
 
@@ -15,6 +15,7 @@ class Account;
 class AccountSecurityController;
 class CatalogController;
 class LaunchController;
+class WalletController;
 
 class UserSession : public QObject {
   Q_OBJECT
@@ -31,6 +32,7 @@ class UserSession : public QObject {
   CatalogController& catalog() const { return *catalog_; }
   LaunchController& launch() const { return *launch_; }
   AccountSecurityController& security() const { return *security_; }
+  WalletController& wallet() const { return *wallet_; }
 
   // --- For the session's controllers -----------------------------------------------------------
   void _setUser(LauncherUser user);
@@ -48,6 +50,7 @@ class UserSession : public QObject {
   CatalogController* catalog_;
   LaunchController* launch_;
   AccountSecurityController* security_;
+  WalletController* wallet_;
 };
 
 }  // namespace tessora

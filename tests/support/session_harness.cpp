@@ -24,6 +24,9 @@ SessionHarness::SessionHarness() {
   // A games service with nothing in it yet.
   server.reply("GET", "/games/games", ServerReply::json(R"({"type":"success","games":[]})"));
   server.reply("GET", "/games/creator/games", ServerReply::json(R"({"type":"success","games":[]})"));
+  // An empty wallet and nothing on offer.
+  server.reply("POST", "/payments/balance", ServerReply::json(R"({"type":"success","balance":0})"));
+  server.reply("GET", "/payments/topup/packages", ServerReply::json(R"({"type":"success","items":[]})"));
 
   restart();
 }
@@ -60,6 +63,7 @@ Account::Options SessionHarness::options() const {
   options.gamesBaseUri = server.url(QStringLiteral("/games"));
   options.clock = &clock;
   options.windowManager = window;
+  options.paymentsBaseUri = server.url(QStringLiteral("/payments"));
   return options;
 }
 
