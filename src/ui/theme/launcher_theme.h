@@ -175,6 +175,11 @@ enum class Glyph : char16_t {
   radioOff = 0xE836,
   server = 0xE875,
   smile = 0xE813,
+  // The wallet and the top-up screens.
+  coin = 0xE8E0,
+  add = 0xE145,
+  store = 0xE8D1,
+  shield = 0xE8E8,
 };
 
 // The colour of something that carries a state: a badge, a chip, a status text, a progress bar.
