@@ -240,7 +240,8 @@ void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform, Previ
   r.picture(QStringLiteral("top_up_unavailable"), false, shell,
             [&s, asShell](QWidget* screen) { showTopUpInside(asShell(screen), s); });
   services.setPackagesDown(false);
-  runToEnd(loadOffer(wallet));
+  // A request the screens above started may still be failing: ask until the offer is there.
+  for (int attempt = 0; attempt < 3 && wallet.topUpPackages().isEmpty(); ++attempt) runToEnd(loadOffer(wallet));
   r.picture(QStringLiteral("top_up"), false, shell,
             [&s, asShell](QWidget* screen) { showTopUpInside(asShell(screen), s); });
 

@@ -167,7 +167,7 @@ TopUpPackageRow::TopUpPackageRow(const LauncherTopUpPackage& package, const QStr
     chip->setFont(LauncherTheme::font(TextSize::caption, QFont::Bold));
     LauncherTheme::setRole(chip, role::kChip);
     LauncherTheme::setTone(chip, Tone::active);
-    row->addWidget(chip);
+    row->addWidget(chip, 0, Qt::AlignVCenter);
   }
   row->addStretch(1);
   price_ = new QLabel(price, this);
@@ -233,8 +233,7 @@ TopUpPackageCard::TopUpPackageCard(const LauncherTopUpPackage& package, const QS
     badge_->setFont(LauncherTheme::font(TextSize::caption, QFont::Bold));
     LauncherTheme::setRole(badge_, role::kBadge);
     LauncherTheme::setTone(badge_, Tone::active);
-    badge_->ensurePolished();
-    badge_->resize(badge_->sizeHint());
+
   }
   for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -249,7 +248,11 @@ void TopUpPackageCard::setSelected(bool selected) {
 
 void TopUpPackageCard::resizeEvent(QResizeEvent* event) {
   QAbstractButton::resizeEvent(event);
-  if (badge_) badge_->move(width() - badge_->width() - 10, 10);
+  if (badge_) {
+    // Sized here: the style sheet's padding applies once the card is inside the window.
+    badge_->adjustSize();
+    badge_->move(width() - badge_->width() - 10, 10);
+  }
 }
 
 void TopUpPackageCard::paintEvent(QPaintEvent*) {
