@@ -1,6 +1,7 @@
 # A release build refuses, at configure time, a payments or launcher service address that is not
-# https: the payments service receives the player's access token in its request bodies, and the
-# launcher service address (or its override) also replaces the payments address.
+# https, even when plain http is otherwise allowed (TESSORA_ALLOW_INSECURE_SERVICES): the payments
+# service receives the player's access token in its request bodies, and the launcher service
+# override also replaces the payments address.
 #
 # Reads CMAKE_BUILD_TYPE, TESSORA_PAYMENTS_BASE_URL, TESSORA_LAUNCHER_BASE_URL and
 # TESSORA_LAUNCHER_OVERRIDE. Run on its own (cmake -D... -P this file) it checks the values given.
@@ -16,9 +17,9 @@ function(tessora_check_release_service_addresses)
       list(APPEND _refused "${_name}=\"${${_name}}\"")
     endif()
   endforeach()
-  # An override without a scheme is taken as http; only an explicit https override is accepted.
+  # An override without a scheme becomes https; one with another scheme is refused.
   string(STRIP "${TESSORA_LAUNCHER_OVERRIDE}" _override)
-  if(NOT _override STREQUAL "" AND NOT _override MATCHES "^[Hh][Tt][Tt][Pp][Ss]://[^/]")
+  if(_override MATCHES "://" AND NOT _override MATCHES "^[Hh][Tt][Tt][Pp][Ss]://[^/]")
     list(APPEND _refused "TESSORA_LAUNCHER_OVERRIDE=\"${TESSORA_LAUNCHER_OVERRIDE}\"")
   endif()
   if(_refused)

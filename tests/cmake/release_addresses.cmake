@@ -28,7 +28,10 @@ tessora_release_address_test(empty_payments refused -DCMAKE_BUILD_TYPE=Release
   -DTESSORA_PAYMENTS_BASE_URL= -DTESSORA_LAUNCHER_BASE_URL=https://launcher.tessora.example)
 tessora_release_address_test(https_without_host refused -DCMAKE_BUILD_TYPE=Release
   -DTESSORA_PAYMENTS_BASE_URL=https:///payments -DTESSORA_LAUNCHER_BASE_URL=https://launcher.tessora.example)
-tessora_release_address_test(override_without_scheme refused -DCMAKE_BUILD_TYPE=Release ${_https}
+tessora_release_address_test(override_without_scheme_is_https accepted -DCMAKE_BUILD_TYPE=Release ${_https}
   -DTESSORA_LAUNCHER_OVERRIDE=10.0.0.5:8080)
 tessora_release_address_test(http_override refused -DCMAKE_BUILD_TYPE=Release ${_https}
   -DTESSORA_LAUNCHER_OVERRIDE=http://10.0.0.5)
+tessora_release_address_test(insecure_services_allowed_still_refused refused -DCMAKE_BUILD_TYPE=Release
+  -DTESSORA_ALLOW_INSECURE_SERVICES=ON -DTESSORA_PAYMENTS_BASE_URL=http://127.0.0.1:8765/payments
+  -DTESSORA_LAUNCHER_BASE_URL=https://launcher.tessora.example)
