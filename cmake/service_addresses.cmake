@@ -70,5 +70,8 @@ if(NOT TESSORA_ALLOW_INSECURE_SERVICES)
   unset(_value)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/release_address_check.cmake)
+tessora_check_release_service_addresses()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.h.in
                ${CMAKE_BINARY_DIR}/generated/tessora/build_config.h @ONLY)

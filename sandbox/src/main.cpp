@@ -14,10 +14,12 @@
 #include "services/media_service.h"
 #include "services/messenger_hub.h"
 #include "services/messenger_service.h"
+#include "services/payments_service.h"
 #include "services/website_service.h"
 #include "services/moderation_service.h"
 #include "store/crypto.h"
 #include "store/seed.h"
+#include "store/wallet_store.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -37,8 +39,8 @@ const char* const kDescription =
     "\n"
     "Commands:\n"
     "  serve             (default) answer on http://127.0.0.1:<port> until stopped. The services live under\n"
-    "                    /auth, /games, /launcher, /site, /cdn, /messenger (its websocket on /messenger/websocket);\n"
-    "                    /__sandbox holds the controls (health, faults, messenger connections).\n"
+    "                    /auth, /games, /launcher, /payments, /site, /cdn, /messenger (its websocket on\n"
+    "                    /messenger/websocket); /__sandbox holds the controls (health, faults, messenger connections).\n"
     "                    The first line on standard output is the port it listens on.\n"
     "  prepare           create and seed the data folder and make the Java runtime, then exit.\n"
     "  publish-update    publish a launcher update package: --version X --file PKG [--mandatory]\n"
@@ -175,6 +177,7 @@ int main(int argc, char* argv[]) {
   try {
     seeded = seedIfEmpty(db, accounts, password);
     seedModerationIfEmpty(db);
+    seedWalletsIfEmpty(db);
   } catch (const std::exception& e) {
     return fail(QStringLiteral("seeding failed: ") + QString::fromUtf8(e.what()));
   }
@@ -234,9 +237,11 @@ int main(int argc, char* argv[]) {
     return fail(QStringLiteral("seeding the messenger failed: ") + QString::fromUtf8(e.what()));
   }
 
+  PaymentsService payments(context);
+
   SandboxHttpServer server(faults);
   for (Service* service : std::initializer_list<Service*>{&auth, &games, &launcher, &media, &website, &control,
-                                                          &moderation, &messenger, &messengerControl}) {
+                                                          &moderation, &messenger, &messengerControl, &payments}) {
     server.addService(service);
   }
   QObject::connect(&server, &SandboxHttpServer::newWebSocketConnection, &messengerHub, [&server, &messengerHub] {
@@ -256,6 +261,7 @@ int main(int argc, char* argv[]) {
   printLine(QStringLiteral("Tessora sandbox on ") + context.publicBase + QStringLiteral(" (data: ") + paths.data + QLatin1Char(')'));
   printLine(QStringLiteral("  auth ") + context.url(QStringLiteral("/auth")) + QStringLiteral(", games ") +
             context.url(QStringLiteral("/games")) + QStringLiteral(", launcher ") + context.url(QStringLiteral("/launcher")) +
+            QStringLiteral(", payments ") + context.url(QStringLiteral("/payments")) +
             QStringLiteral(", website ") + context.url(QStringLiteral("/site")) + QStringLiteral(", content ") +
             context.url(QStringLiteral("/cdn")) + QStringLiteral(", messenger ") + context.url(QStringLiteral("/messenger")));
   printLine(QStringLiteral("  game server 127.0.0.1:%1, game client %2, outbox %3")

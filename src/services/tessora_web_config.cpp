@@ -47,6 +47,12 @@ QUrl TessoraWebConfig::legalUri(const QString& language, const QString& path) co
   return page(language, segment.isEmpty() ? QStringList{} : QStringList{segment}, std::nullopt);
 }
 
+QUrl TessoraWebConfig::purchaseRulesUri(const QString& language) const {
+  QUrl terms = legalUri(language, QStringLiteral("terms"));
+  terms.setFragment(QStringLiteral("payments"));
+  return terms;
+}
+
 QUrl TessoraWebConfig::balanceUri(const QString& language, const QString& packageId) const {
   QueryItems query = launcherFlag();
   const QString id = packageId.trimmed();

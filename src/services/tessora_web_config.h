@@ -30,6 +30,8 @@ class TessoraWebConfig {
   // inner "/" is encoded); no page segment when that leaves nothing. The base's query is kept.
   QUrl legalUri(const QString& language, const QString& path) const;
   QUrl supportUri(const QString& language) const { return legalUri(language, QStringLiteral("support")); }
+  // The rules of VELTOS purchases: the terms page at its "payments" section.
+  QUrl purchaseRulesUri(const QString& language) const;
   // .../balance?launcher=1[&packageId=<trimmed id, when not blank>]
   QUrl balanceUri(const QString& language, const QString& packageId) const;
   // .../character?launcher=1[&onboarding=1][&launcherUserId&launcherAccessToken&launcherLogin]

@@ -9,6 +9,7 @@
 #include "state/settings_controller.h"
 #include "state/state_services.h"
 #include "state/user_session.h"
+#include "state/wallet_controller.h"
 
 #include "services/embedded_host_bridge.h"
 #include "utils/detached_task.h"
@@ -64,6 +65,8 @@ Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options opti
       ModerationApi(gamesServiceConfig(options.gamesBaseUri).baseUri),
       MessengerApi(messengerServiceConfig(options.messengerBaseUri, options.messengerWebSocketUri), *clock),
       options.messengerClock ? options.messengerClock : clock,
+      PaymentsApi(options.paymentsBaseUri.isEmpty() ? PaymentsApi::defaultBaseUri() : options.paymentsBaseUri,
+                  options.paymentsLimits),
   });
   notices_ = new NoticeCentre(this);
   settings_ = new SettingsController(*this, this);
@@ -431,6 +434,7 @@ QCoro::Task<void> Account::_loadLauncherData(QPointer<UserSession> session) {
   startDetached(session->moderation().refreshModerationQueue(true), QStringLiteral("Moderation queue refresh"));
   // The messenger loads its dialogs and connects in the background.
   startDetached(session->messenger().initialize(), QStringLiteral("starting the messenger"));
+  startDetached(session->wallet()._loadWalletBalance(), QStringLiteral("Wallet balance"));
   if (downloads_->downloads().isEmpty()) {
     QList<DownloadTask> listed = co_await services->games.fetchDownloads();
     if (!self || !session) co_return;

@@ -13,6 +13,7 @@
 #include "services/credential_store.h"
 #include "services/launcher_data_store.h"
 #include "services/launcher_user.h"
+#include "services/payments_api.h"
 #include "services/platform_bootstrap.h"
 #include "services/registration_email_api.h"
 
@@ -54,6 +55,9 @@ struct SessionOptions {
   std::optional<QUrl> messengerWebSocketUri;      // none: the build's address; an empty address:
                                                   // no real-time connection at all
   Clock* messengerClock = nullptr;                // reconnects and socket limits; `clock` when null
+  // Wallet
+  QUrl paymentsBaseUri;  // empty: the payments service address
+  http::TimeLimits paymentsLimits = http::TimeLimits::uniform(PaymentsApi::kStepLimit);
 };
 
 class Account : public QObject {

@@ -14,6 +14,7 @@
 #include "services/launcher_data_store.h"
 #include "services/moderation_api.h"
 #include "services/messenger_api.h"
+#include "services/payments_api.h"
 #include "services/registration_email_api.h"
 #include "state/in_flight_runs.h"
 
@@ -41,6 +42,8 @@ struct StateServices {
   // Messenger
   MessengerApi messenger;
   Clock* messengerClock;  // reconnects and the socket's opening limit
+  // Wallet
+  PaymentsApi payments;
 };
 
 // The text form of an unexpected error, for messages and records.

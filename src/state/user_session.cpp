@@ -5,6 +5,7 @@
 #include "state/launch_controller.h"
 #include "state/moderation_controller.h"
 #include "state/messenger_controller.h"
+#include "state/wallet_controller.h"
 
 namespace tessora {
 
@@ -15,6 +16,7 @@ UserSession::UserSession(Account& account, LauncherUser user, bool showCharacter
   security_ = new AccountSecurityController(*this, this);
   moderation_ = new ModerationController(*this, this);
   messenger_ = new MessengerController(*this, this);
+  wallet_ = new WalletController(*this, this);
 }
 
 UserSession::~UserSession() = default;
@@ -33,6 +35,7 @@ void UserSession::_silence() {
   security_->blockSignals(true);
   moderation_->blockSignals(true);
   messenger_->blockSignals(true);
+  wallet_->blockSignals(true);
 }
 
 }  // namespace tessora

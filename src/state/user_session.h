@@ -2,8 +2,8 @@
 
 // Everything that belongs to one sign-in: the signed-in user and one controller per domain, each a
 // child of the session made in a fixed order (catalogue, launch, account security, moderation,
-// messenger). The account destroys the session at sign-out; an operation still running then finds its
-// controller gone and changes nothing.
+// messenger, wallet). The account destroys the session at sign-out; an operation still running then
+// finds its controller gone and changes nothing.
 
 #include "services/launcher_user.h"
 
@@ -17,6 +17,7 @@ class CatalogController;
 class LaunchController;
 class ModerationController;
 class MessengerController;
+class WalletController;
 
 class UserSession : public QObject {
   Q_OBJECT
@@ -37,6 +38,7 @@ class UserSession : public QObject {
   MessengerController& messenger() const { return *messenger_; }
   // The messenger's unread messages (the Messages section's badge).
   qint64 unreadMessages() const;
+  WalletController& wallet() const { return *wallet_; }
 
   // --- For the session's controllers -----------------------------------------------------------
   void _setUser(LauncherUser user);
@@ -56,6 +58,7 @@ class UserSession : public QObject {
   AccountSecurityController* security_;
   ModerationController* moderation_;
   MessengerController* messenger_;
+  WalletController* wallet_;
 };
 
 }  // namespace tessora

@@ -24,6 +24,9 @@ SessionHarness::SessionHarness() {
   // A games service with nothing in it yet.
   server.reply("GET", "/games/games", ServerReply::json(R"({"type":"success","games":[]})"));
   server.reply("GET", "/games/creator/games", ServerReply::json(R"({"type":"success","games":[]})"));
+  // An empty wallet and nothing on offer.
+  server.reply("POST", "/payments/balance", ServerReply::json(R"({"type":"success","balance":0})"));
+  server.reply("GET", "/payments/topup/packages", ServerReply::json(R"({"type":"success","items":[]})"));
 
   restart();
 }
@@ -63,6 +66,7 @@ Account::Options SessionHarness::options() const {
   // The messenger under /messenger; its real-time connection only where a test opens one.
   options.messengerBaseUri = server.url(QStringLiteral("/messenger"));
   options.messengerWebSocketUri = QUrl();
+  options.paymentsBaseUri = server.url(QStringLiteral("/payments"));
   return options;
 }
 

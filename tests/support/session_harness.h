@@ -1,9 +1,9 @@
 #pragma once
 
 // The launcher's account in a throw-away home folder, talking to a local stand-in for the auth and
-// launcher services (the games service under /games), with an in-memory credential vault, fake
-// platform services, a recording window and a clock that fast-forwards every wait. The stand-in
-// answers every auth request with success until a test scripts something else.
+// launcher services (the games service under /games, payments under /payments), with an in-memory
+// credential vault, fake platform services, a recording window and a clock that fast-forwards every
+// wait. The stand-in answers every auth request with success until a test scripts something else.
 //
 //   SessionHarness h;                     // HOME points at a temporary folder while it lives
 //   h.writeSavedSession(R"({"login":"neo","userId":"42","accessToken":"tok"})");
@@ -18,6 +18,7 @@
 #include "state/notice_centre.h"
 #include "state/settings_controller.h"
 #include "state/user_session.h"
+#include "state/wallet_controller.h"
 #include "support/fake_platform_bootstrap.h"
 #include "support/fast_forward_clock.h"
 #include "support/local_http_server.h"
@@ -48,6 +49,7 @@ class SessionHarness {
   CatalogController& catalog() const { return session().catalog(); }
   LaunchController& launch() const { return session().launch(); }
   AccountSecurityController& security() const { return session().security(); }
+  WalletController& wallet() const { return session().wallet(); }
   SettingsController& settings() const { return account->settings(); }
   DownloadsController& downloads() const { return account->downloads(); }
   NoticeCentre& notices() const { return account->notices(); }

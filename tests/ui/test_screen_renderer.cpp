@@ -64,7 +64,8 @@ class ScreenRendererTest : public QObject {
                               "login_refused", "login_busy", "register", "register_checks", "register_refused",
                               "checking", "connection", "home", "home_downloads", "profile",
                               "profile_downloads", "app_settings", "game_settings", "language_picker",
-                              "game_failure", "messenger", "messenger_chat", "messenger_notification"};
+                              "game_failure", "messenger", "messenger_chat", "messenger_notification",
+                              "top_up", "top_up_unavailable"};
     QStringList expected;
     for (const QString& language : {QString("en"), QString("uk")}) {
       for (const QString& screen :

@@ -2,6 +2,7 @@
 
 #include "services/games_service.h"
 #include "services/media_service.h"
+#include "store/wallet_store.h"
 
 namespace tessora::sandbox {
 
@@ -31,6 +32,11 @@ const LegalPage kLegalPages[] = {
     {"eula", "License agreement", "The launcher and the game client are licensed, not sold, for personal use."},
 };
 
+// The sandbox's offer is priced in currencies with two decimals (cents).
+QString sandboxPrice(const TopUpPackageRecord& p) {
+  return QStringLiteral("%1.%2 %3").arg(p.priceMinor / 100).arg(p.priceMinor % 100, 2, 10, QLatin1Char('0')).arg(p.moneyCurrency);
+}
+
 QString anchorSection(const QString& id, const QString& title, const QString& text) {
   return QStringLiteral("<h2 id=\"") + id + QStringLiteral("\">") + htmlEscape(title) + QStringLiteral("</h2><p>") +
          htmlEscape(text) + QStringLiteral("</p>");
@@ -38,7 +44,7 @@ QString anchorSection(const QString& id, const QString& title, const QString& te
 
 }  // namespace
 
-Response WebsiteService::page(const QString& language, const QString& title, const QString& bodyHtml) {
+Response WebsiteService::page(const QString& language, const QString& title, const QString& bodyHtml, int status) {
   const QString lang = language.isEmpty() ? QStringLiteral("en") : language;
   return Response::html(
       QStringLiteral("<!doctype html><html lang=\"") + htmlEscape(lang) +
@@ -47,14 +53,21 @@ Response WebsiteService::page(const QString& language, const QString& title, con
       QStringLiteral(" · Tessora</title><style>body{font-family:Montserrat,Roboto,sans-serif;margin:0;background:#12151f;"
                      "color:#e8ecf5}header{padding:1.2em 2em;background:#1d2233;font-weight:bold}main{padding:1em 2em;"
                      "max-width:46em}a{color:#8fb4ff}button{font:inherit;padding:.5em 1.2em;margin-right:.6em}"
-                     ".note{color:#9aa3b8;font-size:.9em}</style></head><body><header>Tessora · sandbox website</header><main><h1>") +
+                     ".note{color:#9aa3b8;font-size:.9em}.problem{color:#ff8f8f}</style></head><body><header>Tessora · sandbox website</header><main><h1>") +
       htmlEscape(title) + QStringLiteral("</h1>") + bodyHtml + QStringLiteral("<p class=\"note\">Language: ") + htmlEscape(lang) +
-      QStringLiteral("</p></main></body></html>"));
+      QStringLiteral("</p></main></body></html>"),
+      status);
 }
 
 std::optional<Response> WebsiteService::handle(const Request& request) {
-  if (!request.isGet()) return std::nullopt;
   QStringList s = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (request.isPost()) {
+    QString language;
+    if (!s.isEmpty() && kLanguageSegments.contains(s[0])) language = s.takeFirst();
+    if (s.size() == 2 && s[0] == QLatin1String("balance") && s[1] == QLatin1String("pay")) return payment(request, language);
+    return std::nullopt;
+  }
+  if (!request.isGet()) return std::nullopt;
   // Resources without a language segment.
   if (s.size() == 2 && s[0] == QLatin1String("controlmap") && s[1] == QLatin1String("default.joy.json")) {
     return Response::json(Json{{"schemaVersion", 1},
@@ -105,12 +118,67 @@ std::optional<Response> WebsiteService::handle(const Request& request) {
 }
 
 Response WebsiteService::balancePage(const Request& request, const QString& language) {
-  const QString packageId = request.queryValue(QStringLiteral("packageId")).trimmed();
-  QString body = QStringLiteral("<p>Top up your VELTOS wallet.</p>");
-  body += packageId.isEmpty() ? QStringLiteral("<p>Choose a package to continue.</p>")
-                              : QStringLiteral("<p>Selected package: <b>") + htmlEscape(packageId) + QStringLiteral("</b></p>");
-  body += QStringLiteral("<p class=\"note\">The sandbox takes no payments; this page only shows what the launcher opened.</p>");
-  return page(language, QStringLiteral("VELTOS balance"), body);
+  return checkoutPage(request, language, request.queryValue(QStringLiteral("packageId")).trimmed(), QString(), QString());
+}
+
+Response WebsiteService::checkoutPage(const Request& request, const QString& language, const QString& packageId,
+                                      const QString& login, const QString& problem, int status) {
+  // The form goes to "<site>/[<language>/]balance/pay", wherever this page was reached from.
+  const QString site = request.fullPath.left(request.fullPath.size() - request.path.size());
+  const QString action = site + (language.isEmpty() ? QString() : QLatin1Char('/') + language) + QStringLiteral("/balance/pay");
+  const QList<TopUpPackageRecord> offer = WalletStore(ctx_.db).packages();
+  QString body = QStringLiteral("<p>Top up your VELTOS wallet. This is a test checkout: no money is taken, the VELTOS "
+                                "are credited at once.</p>");
+  if (!problem.isEmpty()) body += QStringLiteral("<p id=\"problem\" class=\"problem\">") + htmlEscape(problem) + QStringLiteral("</p>");
+  if (!packageId.isEmpty()) {
+    body += QStringLiteral("<p>Selected package: <b>") + htmlEscape(packageId) + QStringLiteral("</b></p>");
+  } else {
+    body += QStringLiteral("<p>Choose a package to continue.</p>");
+  }
+  body += QStringLiteral("<form method=\"post\" action=\"") + htmlEscape(action) +
+          QStringLiteral("\"><fieldset><legend>Package</legend>");
+  for (const TopUpPackageRecord& p : offer) {
+    if (!p.available) continue;
+    QString title = QString::number(p.veltosAmount) + QStringLiteral(" VELTOS");
+    if (!p.title.isEmpty()) title = p.title + QStringLiteral(" · ") + title;
+    body += QStringLiteral("<label><input type=\"radio\" name=\"packageId\" value=\"") + htmlEscape(p.id) + QLatin1Char('"') +
+            (p.id == packageId ? QStringLiteral(" checked") : QString()) + QStringLiteral("> ") + htmlEscape(title) +
+            QStringLiteral(" — ") + htmlEscape(sandboxPrice(p)) + QStringLiteral("</label><br>");
+  }
+  body += QStringLiteral("</fieldset><p>Sign in to pay: <input name=\"login\" placeholder=\"Login\" value=\"") + htmlEscape(login) +
+          QStringLiteral("\" autocomplete=\"username\"> <input name=\"password\" type=\"password\" placeholder=\"Password\""
+                         " autocomplete=\"current-password\"></p><p><button id=\"pay\" type=\"submit\">Pay</button></p></form>");
+  body += QStringLiteral("<p class=\"note\">The sandbox takes no payments; the purchase is a test.</p>");
+  return page(language, QStringLiteral("VELTOS balance"), body, status);
+}
+
+Response WebsiteService::payment(const Request& request, const QString& language) {
+  // An HTML form: "+" stands for a space, everything else is percent-encoded.
+  QByteArray form = request.body;
+  form.replace('+', ' ');
+  const QUrlQuery fields(QString::fromUtf8(form));
+  const auto field = [&fields](const char* name) { return fields.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded); };
+  const QString packageId = field("packageId").trimmed();
+  const QString login = field("login").trimmed();
+  const QString password = field("password");
+
+  WalletStore wallets(ctx_.db);
+  const auto offered = wallets.package(packageId);
+  if (!offered || !offered->available) {
+    return checkoutPage(request, language, packageId, login, QStringLiteral("Choose a package that is on sale."), 400);
+  }
+  const auto account = login.isEmpty() ? std::nullopt : ctx_.accounts.byLoginOrEmail(login);
+  if (!account || !account->canSignIn || !ctx_.accounts.verifyPassword(account->id, password)) {
+    return checkoutPage(request, language, packageId, login, QStringLiteral("Wrong login or password."), 403);
+  }
+  const auto purchase = wallets.completePurchase(account->id, packageId);
+  if (!purchase) return checkoutPage(request, language, packageId, login, QStringLiteral("Choose a package that is on sale."), 400);
+  QString body = QStringLiteral("<p id=\"paid\">Payment complete: <b>+") + QString::number(purchase->package.veltosAmount) +
+                 QStringLiteral(" VELTOS</b> for ") + htmlEscape(account->login) + QStringLiteral(" (") +
+                 htmlEscape(sandboxPrice(purchase->package)) + QStringLiteral(").</p><p>Your balance: <b id=\"balance\">") +
+                 QString::number(purchase->balance) +
+                 QStringLiteral(" VELTOS</b></p><p>Return to the launcher and refresh your balance to see it there.</p>");
+  return page(language, QStringLiteral("Payment complete"), body);
 }
 
 Response WebsiteService::characterPage(const Request& request, const QString& language) {

@@ -2,7 +2,8 @@
 
 // The website pages the launcher opens ("/site"): legal and support pages, balance checkout,
 // character editor and creator pages, with the optional language segment in front ("/ua/terms",
-// "/de/eula"); plus the control map and category icons.
+// "/de/eula"); plus the control map and category icons. The checkout page's form (POST
+// "balance/pay": packageId, login, password) makes a test purchase that credits the package's VELTOS.
 
 #include "http/sandbox_http.h"
 #include "sandbox_context.h"
@@ -18,10 +19,13 @@ class WebsiteService : public Service {
   std::optional<Response> handle(const Request& request) override;
 
  private:
-  Response page(const QString& language, const QString& title, const QString& bodyHtml);
+  Response page(const QString& language, const QString& title, const QString& bodyHtml, int status = 200);
   Response characterPage(const Request& request, const QString& language);
   Response creatorPage(const Request& request, const QString& language, const QString& gameId, const QString& what);
   Response balancePage(const Request& request, const QString& language);
+  Response checkoutPage(const Request& request, const QString& language, const QString& packageId, const QString& login,
+                        const QString& problem, int status = 200);
+  Response payment(const Request& request, const QString& language);
 
   SandboxContext& ctx_;
   MediaService& media_;

@@ -69,6 +69,14 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS messenger_game_invites ("
     " invite_id TEXT PRIMARY KEY, message_id INTEGER NOT NULL, game_id TEXT NOT NULL, server_id TEXT NOT NULL,"
     " instance INTEGER NOT NULL, request_id TEXT NOT NULL, inviter_id TEXT NOT NULL, expires_at INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS topup_packages ("
+    " id TEXT PRIMARY KEY, title TEXT NOT NULL DEFAULT '', veltos_amount INTEGER NOT NULL,"
+    " price_minor INTEGER NOT NULL, money_currency TEXT NOT NULL, available INTEGER NOT NULL DEFAULT 1,"
+    " apple_product_id TEXT NOT NULL DEFAULT '', google_product_id TEXT NOT NULL DEFAULT '', position INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS wallets (user_id TEXT PRIMARY KEY, balance INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS wallet_purchases ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL, package_id TEXT NOT NULL, veltos INTEGER NOT NULL,"
+    " price_minor INTEGER NOT NULL, money_currency TEXT NOT NULL, created_at INTEGER NOT NULL)",
 };
 }  // namespace
 

@@ -68,6 +68,7 @@ HomeSidebar::HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent) :
   setFixedWidth(kWidth);
 
   auto* column = new QVBoxLayout(this);
+  column_ = column;
   column->setContentsMargins(16, 22, 16, 18);
   column->setSpacing(4);
   auto* logo = new LogoLabel(kLogoHeight * 36 / 11, false, this);
@@ -107,6 +108,7 @@ HomeSidebar::HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent) :
   // The user tile and the sign-out button.
   auto* tile = new RoundedCard(QColor(palette::kSurfaceSunken), QColor(Qt::transparent), radius::kCard, this);
   tile->setObjectName(QStringLiteral("home_user_tile"));
+  userTile_ = tile;
   auto* tileRow = new QHBoxLayout(tile);
   tileRow->setContentsMargins(12, 10, 12, 10);
   tileRow->setSpacing(10);
@@ -182,6 +184,13 @@ void HomeSidebar::update(const AppStrings& strings, const NavigationState& state
   signOut_->setEnabled(!state.busy);
 }
 
+void HomeSidebar::setBalanceTile(QWidget* tile) {
+  const int at = column_->indexOf(userTile_);
+  tile->setParent(this);
+  column_->insertWidget(at, tile);
+  column_->insertSpacing(at + 1, 8);
+}
+
 void HomeSidebar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(palette::kSurface));
@@ -213,6 +222,8 @@ void NarrowHeader::update(const QString& title, bool showBack, const QString& ba
 }
 
 QString NarrowHeader::title() const { return bar_->title(); }
+
+void NarrowHeader::setBalancePill(QWidget* pill) { bar_->addTrailing(pill); }
 
 // --- BottomMenu ----------------------------------------------------------------------------------
 

@@ -50,6 +50,8 @@ class HomeSidebar : public QWidget {
   void update(const AppStrings& strings, const NavigationState& state);
   // The marked item's section, if any.
   std::optional<HomeSection> markedSection() const { return marked_; }
+  // Places the balance tile above the user tile (the sidebar takes it over).
+  void setBalanceTile(QWidget* tile);
 
  signals:
   void sectionRequested(tessora::ui::HomeSection section);
@@ -63,6 +65,8 @@ class HomeSidebar : public QWidget {
   QPushButton* addItem(QVBoxLayout* column, const QString& key, Glyph glyph);
 
   const HomeSectionRegistry& sections_;
+  QVBoxLayout* column_;
+  QWidget* userTile_;
   QLabel* libraryTitle_;
   QLabel* launcherTitle_;
   QHash<HomeSection, QPushButton*> sectionItems_;
@@ -75,7 +79,8 @@ class HomeSidebar : public QWidget {
   std::optional<HomeSection> marked_;
 };
 
-// The narrow layout's header: a back button while a game page is open, and the title.
+// The narrow layout's header: a back button while a game page is open, the title, and the balance
+// pill on the right.
 class NarrowHeader : public QWidget {
   Q_OBJECT
 
@@ -84,6 +89,8 @@ class NarrowHeader : public QWidget {
 
   void update(const QString& title, bool showBack, const QString& backTooltip);
   QString title() const;
+  // Places the balance pill at the header's right end (the header takes it over).
+  void setBalancePill(QWidget* pill);
 
  signals:
   void backRequested();

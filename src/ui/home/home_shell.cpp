@@ -8,6 +8,7 @@
 #include "state/launch_controller.h"
 #include "state/settings_controller.h"
 #include "state/user_session.h"
+#include "state/wallet_controller.h"
 #include "ui/home/back_swipe.h"
 #include "ui/home/floating_notice.h"
 #include "ui/home/game_failure_dialog.h"
@@ -17,6 +18,8 @@
 #include "ui/settings/download_panels.h"
 #include "ui/settings/game_settings_dialog.h"
 #include "ui/theme/launcher_theme.h"
+#include "ui/wallet/top_up_screens.h"
+#include "ui/wallet/wallet_widgets.h"
 #include "ui/widgets/auth_widgets.h"
 
 #include <QGuiApplication>
@@ -64,6 +67,12 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
 
   sidebar_ = new HomeSidebar(sections_, this);
   header_ = new NarrowHeader(this);
+  auto* balanceTile = new BalanceTile(session_->wallet(), account_.settings());
+  sidebar_->setBalanceTile(balanceTile);
+  auto* balancePill = new BalancePill(session_->wallet(), account_.settings());
+  header_->setBalancePill(balancePill);
+  connect(balanceTile, &BalanceTile::topUpRequested, this, &HomeShell::showTopUp);
+  connect(balancePill, &BalancePill::topUpRequested, this, &HomeShell::showTopUp);
   menu_ = new BottomMenu(sections_, this);
   body_ = new QWidget(this);
   body_->setObjectName(QStringLiteral("home_body"));
@@ -411,6 +420,11 @@ void HomeShell::showFailureDialog(const QString& report, const QString& logPath)
 }
 
 void HomeShell::showGameSettings() { showGameSettingsDialog(this, account_.settings(), environment_); }
+
+void HomeShell::showTopUp() {
+  if (!session_) return;
+  showVeltoTopUpModal(isWideLayout(), this, routes_, session_->wallet(), account_.settings(), {environment_.openUrl});
+}
 
 void HomeShell::openAppSettings() { routes_->push(new AppSettingsPage(account_.settings(), environment_.openUrl)); }
 

@@ -92,6 +92,8 @@ class HomeShell : public QWidget {
   void showGameSettings();
   // The narrow layout's "App settings" page, opened as a new page over the shell.
   void openAppSettings();
+  // The top-up screen: a dialog in the wide layout, a new page over the shell in the narrow one.
+  void showTopUp();
   // The pages opened over the shell (the shell's own content is the first).
   PageStack* routes() const { return routes_; }
   DownloadOverlayHost* overlayHost() const { return overlay_; }

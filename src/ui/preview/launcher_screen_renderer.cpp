@@ -9,6 +9,8 @@
 #include "state/account.h"
 #include "state/downloads_controller.h"
 #include "state/settings_controller.h"
+#include "state/user_session.h"
+#include "state/wallet_controller.h"
 #include "ui/catalog/catalog_screen_previews.h"
 #include "ui/moderation/moderation_screen_previews.h"
 #include "ui/app/desktop_messenger_notification_app.h"
@@ -24,6 +26,7 @@
 #include "ui/screens/sign_in_screens.h"
 #include "ui/screens/welcome_screen.h"
 #include "ui/theme/launcher_theme.h"
+#include "ui/wallet/top_up_screens.h"
 #include "ui/widgets/auth_widgets.h"
 
 #include <QApplication>
@@ -93,15 +96,17 @@ class PreviewVault final : public CredentialVault {
 
 // A stand-in for the auth service on 127.0.0.1: any login signs in, except "wrong-player" (a wrong
 // password) and "slow-player" (never answered, to show the busy state); the login "taken" cannot
-// register.
+// register. The payments service beside it knows a balance and the sandbox's offer, unless its
+// package list is switched off.
 class PreviewAuthService {
  public:
-  PreviewAuthService() : server_(answer) {}
+  PreviewAuthService() : server_([this](const ui::PreviewHttpServer::Request& request) { return answer(request); }) {}
 
   QUrl url(const QString& path) const { return server_.url(path); }
+  void setPackagesDown(bool down) { packagesDown_ = down; }
 
  private:
-  static ui::PreviewHttpServer::Answer answer(const ui::PreviewHttpServer::Request& request) {
+  ui::PreviewHttpServer::Answer answer(const ui::PreviewHttpServer::Request& request) const {
     const QByteArray user = R"("type":"success","userId":"42","token":"preview-token")";
     const QByteArray& path = request.path;
     const QByteArray& body = request.body;
@@ -117,9 +122,21 @@ class PreviewAuthService {
     if (path.startsWith("/auth/")) return {R"({"type":"success"})"};
     if (path.startsWith("/launcher/")) return {R"({"status":"sent"})"};
     if (path.startsWith("/messenger/")) return ui::messengerPreviewAnswer(request);
+    if (path == "/payments/balance") return {R"({"type":"success","balance":1250,"currency":"VELTOS"})"};
+    if (path == "/payments/topup/packages") {
+      if (packagesDown_) return {R"({"type":"error","error":"maintenance"})"};
+      return {R"({"type":"success","items":[)"
+              R"({"id":"veltos-50","veltosAmount":50,"realMoneyAmount":99,"realMoneyCurrency":"USD"},)"
+              R"({"id":"veltos-120","veltosAmount":120,"realMoneyAmount":199,"realMoneyCurrency":"USD"},)"
+              R"({"id":"veltos-300","veltosAmount":300,"realMoneyAmount":449,"realMoneyCurrency":"USD"},)"
+              R"({"id":"veltos-650","title":"Popular pack","veltosAmount":650,"realMoneyAmount":899,"realMoneyCurrency":"USD"},)"
+              R"({"id":"veltos-1400","veltosAmount":1400,"realMoneyAmount":1799,"realMoneyCurrency":"USD"},)"
+              R"({"id":"veltos-3000","title":"Creator chest","veltosAmount":3000,"realMoneyAmount":3499,"realMoneyCurrency":"USD"}]})"};
+    }
     return {};
   }
 
+  bool packagesDown_ = false;
   ui::PreviewHttpServer server_;
 };
 
@@ -202,11 +219,38 @@ QCoro::Task<void> saveSettings(SettingsController& settings) {
   co_await settings.updateSettings(*settings.settings());
 }
 
-// The main screen's own screens, signed in: the profile, the app settings page, the dialogs, and the
-// floating panels while files download.
-void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform) {
+QCoro::Task<void> loadOffer(WalletController& wallet) { co_await wallet.loadTopUpPackages(); }
+
+// The top-up screen as the shell opens it: the dialog in the wide layout (held inside the picture),
+// the page over the shell in the narrow one.
+void showTopUpInside(ui::HomeShell* shell, Account& s) {
+  WalletController& wallet = s.session()->wallet();
+  const ui::TopUpHooks hooks{[](const QUrl&) { return true; }};
+  if (shell->isWideLayout()) {
+    embedDialog(shell, new ui::TopUpDialog(wallet, s.settings(), hooks, shell->size()));
+  } else {
+    shell->routes()->push(new ui::TopUpPage(wallet, s.settings(), hooks));
+  }
+}
+
+// The main screen's own screens, signed in: the profile, the app settings page, the dialogs, the
+// top-up screens, and the floating panels while files download.
+void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform, PreviewAuthService& services) {
   const auto shell = [&s] { return new ui::HomeShell(s, {}, previewEnvironment()); };
   const auto asShell = [](QWidget* screen) { return static_cast<ui::HomeShell*>(screen); };
+
+  // The top-up screens: first while the payments service cannot list its packages, then with them.
+  WalletController& wallet = s.session()->wallet();
+  runToEnd(wallet.refreshWalletBalance());
+  services.setPackagesDown(true);
+  runToEnd(loadOffer(wallet));
+  r.picture(QStringLiteral("top_up_unavailable"), false, shell,
+            [&s, asShell](QWidget* screen) { showTopUpInside(asShell(screen), s); });
+  services.setPackagesDown(false);
+  // A request the screens above started may still be failing: ask until the offer is there.
+  for (int attempt = 0; attempt < 3 && wallet.topUpPackages().isEmpty(); ++attempt) runToEnd(loadOffer(wallet));
+  r.picture(QStringLiteral("top_up"), false, shell,
+            [&s, asShell](QWidget* screen) { showTopUpInside(asShell(screen), s); });
 
   r.picture(QStringLiteral("profile"), false, shell,
             [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::settings); });
@@ -267,6 +311,7 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
   SessionOptions options;
   options.authBaseUri = auth.url(QStringLiteral("/auth/"));
   options.launcherBaseUri = auth.url(QStringLiteral("/launcher"));
+  options.paymentsBaseUri = auth.url(QStringLiteral("/payments"));
   options.vault = std::make_shared<PreviewVault>();
   options.messengerBaseUri = auth.url(QStringLiteral("/messenger"));
   options.messengerWebSocketUri = QUrl();  // the pictures need no real-time connection
@@ -313,8 +358,9 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
 
   // Signed in: the main screen's frame; signed out again: the welcome screen for a returning player.
   runToEnd(s.signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+  runToEnd(s.session()->wallet().refreshWalletBalance());
   r.picture(QStringLiteral("home"), false, [&s] { return new ui::HomeShell(s, {}, previewEnvironment()); });
-  renderHomeScreens(r, s, platform);
+  renderHomeScreens(r, s, platform, auth);
   runToEnd(s.signOut());
   r.picture(QStringLiteral("welcome_returning"), true, welcome);
 

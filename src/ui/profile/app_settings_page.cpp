@@ -19,8 +19,6 @@ namespace tessora::ui {
 
 namespace {
 
-constexpr char kMailSubject[] = "Tessora Launcher";
-
 const QString kLanguageRow = QStringLiteral("app_settings_language");
 const QString kTermsRow = QStringLiteral("app_settings_terms");
 const QString kPrivacyRow = QStringLiteral("app_settings_privacy");
@@ -38,12 +36,12 @@ QUrl withFragment(QUrl url, const QString& fragment) {
 
 }  // namespace
 
-QUrl supportMailUri(const QString& address) {
+QUrl supportMailUri(const QString& address, const QString& subject) {
   QUrl url;
   url.setScheme(QStringLiteral("mailto"));
   url.setPath(address);
   QUrlQuery query;
-  query.addQueryItem(QStringLiteral("subject"), QString::fromLatin1(kMailSubject));
+  query.addQueryItem(QStringLiteral("subject"), subject);
   url.setQuery(query);
   return url;
 }
@@ -138,7 +136,7 @@ QUrl AppSettingsPage::addressOf(const QString& rowKey) const {
   if (rowKey == kTermsRow) return web.legalUri(language, QStringLiteral("terms"));
   if (rowKey == kPrivacyRow) return web.legalUri(language, QStringLiteral("privacy"));
   if (rowKey == kParentalRow) return withFragment(web.legalUri(language, QStringLiteral("privacy")), QStringLiteral("children"));
-  if (rowKey == kPurchaseRulesRow) return withFragment(web.legalUri(language, QStringLiteral("terms")), QStringLiteral("payments"));
+  if (rowKey == kPurchaseRulesRow) return web.purchaseRulesUri(language);
   if (rowKey == kLicenseRow) return web.legalUri(language, QStringLiteral("eula"));
   if (rowKey == kCookiesRow) return web.legalUri(language, QStringLiteral("cookie-policy"));
   if (rowKey == kSupportRow) return web.supportUri(language);

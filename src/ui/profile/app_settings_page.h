@@ -36,7 +36,7 @@ class AppSettingsPage : public QWidget {
   QList<ProfileRow*> rows_;
 };
 
-// A new e-mail to `address` with the subject "Tessora Launcher".
-QUrl supportMailUri(const QString& address);
+// A new e-mail to `address` with the subject (by default "Tessora Launcher").
+QUrl supportMailUri(const QString& address, const QString& subject = QStringLiteral("Tessora Launcher"));
 
 }  // namespace tessora::ui
