@@ -12,6 +12,7 @@
 #include "services/launcher_service.h"
 #include "services/launcher_updates.h"
 #include "services/media_service.h"
+#include "services/users_service.h"
 #include "services/website_service.h"
 #include "store/seed.h"
 
@@ -33,7 +34,7 @@ const char* const kDescription =
     "\n"
     "Commands:\n"
     "  serve             (default) answer on http://127.0.0.1:<port> until stopped. The services live under\n"
-    "                    /auth, /games, /launcher, /site, /cdn; /__sandbox holds the controls (health, faults).\n"
+    "                    /auth, /games, /launcher, /users, /site, /cdn; /__sandbox holds the controls (health, faults).\n"
     "                    The first line on standard output is the port it listens on.\n"
     "  prepare           create and seed the data folder and make the Java runtime, then exit.\n"
     "  publish-update    publish a launcher update package: --version X --file PKG [--mandatory]\n"
@@ -198,11 +199,12 @@ int main(int argc, char* argv[]) {
   GamesService games(context, [&gameServer](const QString& gameId) { return gameServer.livePlayers(gameId); });
   LauncherService launcher(context, auth, runtimeDir.value_or(QString()), gameVersion.value_or(QString()));
   MediaService media(context);
+  UsersService users(context);
   WebsiteService website(context, media);
   ControlService control(context, faults, gameVersion.value_or(QString()));
 
   SandboxHttpServer server(faults);
-  for (Service* service : std::initializer_list<Service*>{&auth, &games, &launcher, &media, &website, &control}) {
+  for (Service* service : std::initializer_list<Service*>{&auth, &games, &launcher, &media, &website, &control, &users}) {
     server.addService(service);
   }
   const quint16 actualPort = server.listen(QHostAddress::LocalHost, quint16(httpPort));
@@ -220,7 +222,7 @@ int main(int argc, char* argv[]) {
   printLine(QStringLiteral("  auth ") + context.url(QStringLiteral("/auth")) + QStringLiteral(", games ") +
             context.url(QStringLiteral("/games")) + QStringLiteral(", launcher ") + context.url(QStringLiteral("/launcher")) +
             QStringLiteral(", website ") + context.url(QStringLiteral("/site")) + QStringLiteral(", content ") +
-            context.url(QStringLiteral("/cdn")));
+            context.url(QStringLiteral("/cdn")) + QStringLiteral(", users ") + context.url(QStringLiteral("/users")));
   printLine(QStringLiteral("  game server 127.0.0.1:%1, game client %2, outbox %3")
                 .arg(context.gamePort)
                 .arg(gameVersion.value_or(QStringLiteral("(none)")), paths.outbox));

@@ -22,6 +22,7 @@ class WebsiteService : public Service {
   Response characterPage(const Request& request, const QString& language);
   Response creatorPage(const Request& request, const QString& language, const QString& gameId, const QString& what);
   Response balancePage(const Request& request, const QString& language);
+  Response friendInvitePage(const Request& request, const QString& language);
 
   SandboxContext& ctx_;
   MediaService& media_;
