@@ -13,6 +13,7 @@
 #include "services/launcher_api.h"
 #include "services/launcher_data_store.h"
 #include "services/registration_email_api.h"
+#include "services/users_api.h"
 #include "state/in_flight_runs.h"
 
 #include <exception>
@@ -33,6 +34,9 @@ struct StateServices {
   GameClientFailureDiagnostics diagnostics;
   InFlightRuns javaRuns;     // every call of the Java runtime preparation still going
   InFlightRuns clientRuns;   // every call of the game client preparation still going
+
+  // Friends and profiles
+  UsersApi users;
 };
 
 // The text form of an unexpected error, for messages and records.

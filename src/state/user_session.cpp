@@ -2,7 +2,9 @@
 
 #include "state/account_security_controller.h"
 #include "state/catalog_controller.h"
+#include "state/friends_controller.h"
 #include "state/launch_controller.h"
+#include "state/profile_controller.h"
 
 namespace tessora {
 
@@ -11,6 +13,14 @@ UserSession::UserSession(Account& account, LauncherUser user, bool showCharacter
   catalog_ = new CatalogController(*this, this);
   launch_ = new LaunchController(*this, this);
   security_ = new AccountSecurityController(*this, this);
+  profile_ = new ProfileController(*this, this);
+  friends_ = new FriendsController(*this, this);
+}
+
+void UserSession::clearCharacterOnboarding() {
+  if (!showCharacterOnboarding_) return;
+  showCharacterOnboarding_ = false;
+  emit characterOnboardingChanged();
 }
 
 UserSession::~UserSession() = default;
@@ -25,6 +35,8 @@ void UserSession::_silence() {
   catalog_->blockSignals(true);
   launch_->blockSignals(true);
   security_->blockSignals(true);
+  profile_->blockSignals(true);
+  friends_->blockSignals(true);
 }
 
 }  // namespace tessora

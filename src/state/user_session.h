@@ -1,7 +1,7 @@
 #pragma once
 
 // Everything that belongs to one sign-in: the signed-in user and one controller per domain, each a
-// child of the session made in a fixed order (catalogue, launch, account security). The account
+// child of the session made in a fixed order (catalogue, launch, account security, profile, friends). The account
 // destroys the session at sign-out; an operation still running then finds its controller gone and
 // changes nothing.
 
@@ -14,7 +14,9 @@ namespace tessora {
 class Account;
 class AccountSecurityController;
 class CatalogController;
+class FriendsController;
 class LaunchController;
+class ProfileController;
 
 class UserSession : public QObject {
   Q_OBJECT
@@ -27,10 +29,14 @@ class UserSession : public QObject {
   const LauncherUser& user() const { return user_; }
   // Just registered: the character page is offered first.
   bool showCharacterOnboarding() const { return showCharacterOnboarding_; }
+  // The character step is over.
+  void clearCharacterOnboarding();
 
   CatalogController& catalog() const { return *catalog_; }
   LaunchController& launch() const { return *launch_; }
   AccountSecurityController& security() const { return *security_; }
+  ProfileController& profile() const { return *profile_; }
+  FriendsController& friends() const { return *friends_; }
 
   // --- For the session's controllers -----------------------------------------------------------
   void _setUser(LauncherUser user);
@@ -40,14 +46,17 @@ class UserSession : public QObject {
  signals:
   // The user's details changed (a confirmed e-mail address).
   void userChanged();
+  void characterOnboardingChanged();
 
  private:
   Account& account_;
   LauncherUser user_;
-  const bool showCharacterOnboarding_;
+  bool showCharacterOnboarding_;
   CatalogController* catalog_;
   LaunchController* launch_;
   AccountSecurityController* security_;
+  ProfileController* profile_;
+  FriendsController* friends_;
 };
 
 }  // namespace tessora

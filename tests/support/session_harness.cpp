@@ -24,6 +24,13 @@ SessionHarness::SessionHarness() {
   // A games service with nothing in it yet.
   server.reply("GET", "/games/games", ServerReply::json(R"({"type":"success","games":[]})"));
   server.reply("GET", "/games/creator/games", ServerReply::json(R"({"type":"success","games":[]})"));
+  // A users service where the user has a profile and nobody else yet.
+  server.reply("GET", "/users/profile",
+               ServerReply::json(QByteArray(R"({"userId":")") + kUserId + R"(","login":"neo","realName":"Neo","auth":{"isMyAccount":true}})"));
+  server.reply("GET", "/users/settings/info", ServerReply::json(R"({"login":"neo","realName":"Neo"})"));
+  server.reply("GET", "/users/settings/privacy", ServerReply::json(R"({"type":"success"})"));
+  server.reply("GET", "/users/presence/friends", ServerReply::json(R"({"type":"success","items":{}})"));
+  server.reply("GET", "/users/friends", ServerReply::json(R"({"type":"success"})"));
 
   restart();
 }
@@ -58,6 +65,8 @@ Account::Options SessionHarness::options() const {
   options.launcherBaseUri = server.url(QStringLiteral("/launcher"));
   options.vault = vault;
   options.gamesBaseUri = server.url(QStringLiteral("/games"));
+  options.usersBaseUri = server.url(QStringLiteral("/users"));
+  options.usersImageBaseUri = server.url(QStringLiteral("/cdn/"));
   options.clock = &clock;
   options.windowManager = window;
   return options;
