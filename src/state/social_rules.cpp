@@ -47,11 +47,6 @@ LauncherFriendRelationship relationshipAfterAction(LauncherFriendRelationship be
   return before;
 }
 
-QString badgeCountText(qint64 count) {
-  if (count <= 0) return {};
-  return count >= 100 ? QStringLiteral("99+") : QString::number(count);
-}
-
 std::optional<ProfileProblem> loginProblem(const QString& login) {
   static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_]+$"));
   const QString trimmed = login.trimmed();

@@ -32,9 +32,6 @@ std::optional<LauncherFriendRelationship> relationshipIn(const LauncherFriendsSn
 // none -> outgoing, incoming -> friends, outgoing and friends -> none.
 LauncherFriendRelationship relationshipAfterAction(LauncherFriendRelationship before);
 
-// A count on a badge: the number, "99+" from 100 on; empty for 0 and less.
-QString badgeCountText(qint64 count);
-
 // What is wrong with a profile field, in the order the checks run.
 enum class ProfileProblem {
   loginLength,     // not 3 to 15 characters

@@ -1,5 +1,10 @@
 #include "ui/home/home_sections.h"
 
+#include "services/clock.h"
+#include "state/account.h"
+#include "state/friends_controller.h"
+#include "state/user_session.h"
+#include "ui/friends/friends_page.h"
 #include "ui/profile/profile_page.h"
 
 #include <algorithm>
@@ -86,6 +91,27 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
     return new ProfilePage(context.account, {context.showGameSettings, context.openAppSettings}, parent);
   };
   specs.append(profile);
+
+  HomeSectionSpec friends;
+  friends.section = HomeSection::friends;
+  friends.key = QStringLiteral("friends");
+  friends.title = &AppStrings::navFriends;
+  friends.glyph = Glyph::people;
+  friends.group = SidebarGroup::launcher;
+  friends.sidebarPosition = 2;
+  friends.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
+    FriendsPageActions actions;
+    // The messenger opens on the section; the direct dialog is the messenger's to open.
+    actions.openDirectDialog = [open = context.openSection](const QString&) { open(HomeSection::messenger); };
+    actions.showSuccess = [show = context.showNotice](const QString& text) { show(text, NoticeKind::success); };
+    return new FriendsPage(context.account, context.session.friends(), context.session.profile(), Clock::system(),
+                           std::move(actions), parent);
+  };
+  friends.badge = [](const HomePageContext& context) { return context.session.friends().incomingFriendRequests(); };
+  friends.watch = [](const HomePageContext& context, QObject* receiver, const std::function<void()>& changed) {
+    QObject::connect(&context.session.friends(), &FriendsController::friendsChanged, receiver, changed);
+  };
+  specs.append(friends);
 
   return HomeSectionRegistry(std::move(specs));
 }
