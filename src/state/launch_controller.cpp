@@ -148,6 +148,13 @@ QCoro::Task<void> LaunchController::acceptGameInvite(QString inviteId, QDateTime
   _postLaunchError(NoticeCode::gameInviteFailed, *failure);
 }
 
+QCoro::Task<void> LaunchController::acceptOutsideGameInvite(QString inviteId) {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      account().services()->clock->now().time_since_epoch());
+  const QDateTime expires = QDateTime::fromMSecsSinceEpoch(now.count()).addSecs(kOutsideInviteLifetime.count());
+  co_await acceptGameInvite(std::move(inviteId), expires);
+}
+
 bool LaunchController::_isCurrentLaunch(quint64 serial) const {
   return !account().isDisposed() && launchSerial_ == serial;
 }

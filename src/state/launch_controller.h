@@ -72,7 +72,9 @@ class LaunchController : public QObject {
   // games service names the game and its server, which is launched like Play. Failures become
   // launch error notices.
   QCoro::Task<void> acceptGameInvite(QString inviteId, QDateTime expiresAt);
-  // How long an invitation from outside (whose expiry is not known) is taken to be valid.
+  // An invitation id from outside, whose expiry is not known: taken to be valid for
+  // kOutsideInviteLifetime from now.
+  QCoro::Task<void> acceptOutsideGameInvite(QString inviteId);
   static constexpr std::chrono::seconds kOutsideInviteLifetime{600};
 
   // --- For the catalogue's version picker ---------------------------------------------------------

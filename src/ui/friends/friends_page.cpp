@@ -43,6 +43,8 @@ FriendsPage::FriendsPage(Account& account, FriendsController& friends, ProfileCo
   top->addWidget(badge_, 0, Qt::AlignVCenter);
   refresh_ = makeButton(QStringLiteral("friends_refresh"), QString(), role::kOutlined, this);
   refresh_->setIcon(LauncherTheme::glyphIcon(Glyph::refresh, 20, QColor(palette::kText)));
+  refresh_->setFixedWidth(metrics::kButtonMinHeight);
+  refresh_->setMinimumWidth(0);
   connect(refresh_, &QPushButton::clicked, this,
           [this] { startDetached(friends_.refreshFriends(false), QStringLiteral("Friends refresh")); });
   top->addWidget(refresh_, 0, Qt::AlignVCenter);
@@ -56,6 +58,7 @@ FriendsPage::FriendsPage(Account& account, FriendsController& friends, ProfileCo
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("friends_search"));
   search_->setClearButtonEnabled(true);
+  search_->setMinimumHeight(44);
   search_->addAction(LauncherTheme::glyphIcon(Glyph::search, 20, QColor(palette::kTextMuted)), QLineEdit::LeadingPosition);
   connect(search_, &QLineEdit::textChanged, this, &FriendsPage::onSearchTextChanged);
   column->addWidget(search_);
@@ -126,7 +129,8 @@ FriendsPage::FriendsPage(Account& account, FriendsController& friends, ProfileCo
 void FriendsPage::setWideLayout(bool wide) {
   wide_ = wide;
   list_->tileDelegate().setWide(wide);
-  layout()->setContentsMargins(wide ? 32 : 16, wide ? 28 : 76, wide ? 32 : 16, wide ? 20 : 84);
+  layout()->setContentsMargins(wide ? 32 : 16, wide ? 28 : 16, wide ? 32 : 16, wide ? 20 : 16);
+  header_->setVisible(wide);
   retranslate();
 }
 
@@ -144,6 +148,8 @@ void FriendsPage::retranslate() {
   header_->setSubtitle(wide_ ? strings.friendsSubtitle() : QString());
   refresh_->setToolTip(strings.refresh());
   invite_->setText(wide_ ? strings.friendInvite() : QString());
+  invite_->setMinimumWidth(wide_ ? metrics::kButtonMinWidth : 0);
+  invite_->setMaximumWidth(wide_ ? QWIDGETSIZE_MAX : metrics::kButtonMinHeight);
   invite_->setToolTip(strings.friendInvite());
   search_->setPlaceholderText(strings.friendSearchHint());
   retry_->setText(strings.refresh());
@@ -211,6 +217,12 @@ void FriendsPage::scheduleSearch() {
     searchTimer_ = nullptr;
     startDetached(runSearch(search_->text().trimmed()), QStringLiteral("Player search"));
   });
+}
+
+QCoro::Task<void> FriendsPage::runPendingSearch() {
+  if (!searchTimer_) co_return;
+  delete searchTimer_;
+  co_await runSearch(search_->text().trimmed());
 }
 
 QCoro::Task<void> FriendsPage::runSearch(QString query) {

@@ -72,6 +72,8 @@ class FriendsPage : public QWidget, public HomeSectionPage {
   QCoro::Task<void> decline(LauncherFriend entry);
   void showProfile(const LauncherFriend& entry);
   QCoro::Task<void> showInviteDialog();
+  // Runs the waiting search now instead of after the delay (the screen pictures).
+  QCoro::Task<void> runPendingSearch();
 
  private:
   void retranslate();

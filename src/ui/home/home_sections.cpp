@@ -4,7 +4,9 @@
 #include "state/account.h"
 #include "state/friends_controller.h"
 #include "state/user_session.h"
+#include "ui/character/character_page.h"
 #include "ui/friends/friends_page.h"
+#include "ui/home/home_environment.h"
 #include "ui/profile/profile_page.h"
 
 #include <algorithm>
@@ -88,7 +90,10 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
   profile.menuPosition = 3;
   profile.menuMarkedFor = {HomeSection::character};
   profile.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
-    return new ProfilePage(context.account, {context.showGameSettings, context.openAppSettings}, parent);
+    ProfilePageActions actions{context.showGameSettings, context.openAppSettings};
+    actions.openCharacter = [open = context.openSection] { open(HomeSection::character); };
+    actions.openFriends = [open = context.openSection] { open(HomeSection::friends); };
+    return new ProfilePage(context.account, std::move(actions), parent);
   };
   specs.append(profile);
 
@@ -112,6 +117,26 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
     QObject::connect(&context.session.friends(), &FriendsController::friendsChanged, receiver, changed);
   };
   specs.append(friends);
+
+  HomeSectionSpec character;
+  character.section = HomeSection::character;
+  character.key = QStringLiteral("character");
+  character.title = &AppStrings::navCharacter;
+  character.glyph = Glyph::smile;
+  character.group = SidebarGroup::launcher;
+  character.sidebarPosition = 3;
+  character.back = HomeSection::settings;
+  character.narrowFullScreen = true;
+  character.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
+    CharacterPageActions actions;
+    actions.openUrl = context.environment.openUrl;
+    actions.done = [session = &context.session, open = context.openSection] {
+      session->clearCharacterOnboarding();
+      open(HomeSection::settings);
+    };
+    return new CharacterPage(context.account, context.session, std::move(actions), parent);
+  };
+  specs.append(character);
 
   return HomeSectionRegistry(std::move(specs));
 }
