@@ -7,10 +7,12 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libqrencode-dev libssl-dev libgl-dev
+  libavif-dev  # AVIF pictures (category icons)
   openjdk-17-jdk-headless
   unzip  # unpacks launcher updates (Linux self-update)
   fonts-roboto-unhinted fonts-material-design-icons-iconfont  # copied into the program's resources by the build
   xvfb xauth x11-utils curl
+  dpkg-dev lintian  # the Debian package and its check (packaging_package_installs_and_starts)
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "services/media_service.h"
 #include "services/users_service.h"
 #include "services/website_service.h"
+#include "store/crypto.h"
 #include "store/seed.h"
 
 #include <QCommandLineParser>
@@ -89,6 +90,11 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("Password of the seeded accounts, used on first start only (default: "
                                                        "$TESSORA_SANDBOX_SEED_PASSWORD, else \"tessora-demo\")."),
                                         QStringLiteral("password"));
+  const QCommandLineOption updateSigningKey(
+      QStringLiteral("update-signing-key"),
+      QStringLiteral("Ed25519 private key (PKCS#8 PEM file) that signs launcher update offers (default: "
+                     "$TESSORA_SANDBOX_UPDATE_SIGNING_KEY, else the development key the sandbox preset pins)."),
+      QStringLiteral("path"));
   const QCommandLineOption gamePort(QStringLiteral("game-port"), QStringLiteral("Port of the game server on 127.0.0.1; 0 picks a free one."),
                                     QStringLiteral("port"), QStringLiteral("0"));
   const QCommandLineOption allocationDelay(QStringLiteral("allocation-delay-ms"),
@@ -105,7 +111,8 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption channel(QStringLiteral("channel"), QStringLiteral("publish-update: update channel."),
                                    QStringLiteral("channel"), QStringLiteral("stable"));
   const QCommandLineOption mandatory(QStringLiteral("mandatory"), QStringLiteral("publish-update: the update is mandatory."));
-  parser.addOptions({port, portFile, data, runtimeCache, jdk, clientJar, seedPassword, gamePort, allocationDelay, version,
+  parser.addOptions({port, portFile, data, runtimeCache, jdk, clientJar, seedPassword, updateSigningKey, gamePort,
+                     allocationDelay, version,
                      file, os, arch, channel, mandatory});
   // "--version X" reads better for publish-update; Qt's own --version prints the program version.
   QStringList arguments = app.arguments();
@@ -190,6 +197,18 @@ int main(int argc, char* argv[]) {
   }
 
   SandboxContext context{db, accounts, paths, QString(), 0, delayMs};
+  QString keyPath = parser.value(updateSigningKey);
+  if (keyPath.isEmpty()) keyPath = qEnvironmentVariable("TESSORA_SANDBOX_UPDATE_SIGNING_KEY");
+  if (keyPath.isEmpty()) {
+    context.updateSigningKey = QByteArray(kDevelopmentUpdateSigningKey);
+  } else {
+    QFile key(keyPath);
+    if (!key.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read the update signing key ") + keyPath);
+    context.updateSigningKey = key.read(64 * 1024);
+  }
+  if (ed25519Sign(context.updateSigningKey, QByteArray()).isEmpty()) {
+    return fail(QStringLiteral("the update signing key is not an Ed25519 private key in PEM form"));
+  }
   GameServer gameServer(context);
   if (!gameServer.listen(quint16(tcpPort), &error)) return fail(QStringLiteral("game server: ") + error);
   context.gamePort = gameServer.port();

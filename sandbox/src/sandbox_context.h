@@ -6,6 +6,7 @@
 #include "store/account_store.h"
 #include "store/database.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace tessora::sandbox {
@@ -29,6 +30,7 @@ struct SandboxContext {
   QString publicBase;  // "http://127.0.0.1:<port>"
   quint16 gamePort = 0;
   int allocationDelayMs = 1500;
+  QByteArray updateSigningKey;  // PEM (PKCS#8) Ed25519 private key that signs launcher update offers
 
   QString url(const QString& path) const { return publicBase + path; }
 };

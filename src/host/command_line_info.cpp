@@ -36,6 +36,8 @@ QString helpText(const QString& programName) {
                "write a readiness file once the first frame is drawn");
   text += line(QLatin1String(kRenderScreensSwitch) + QStringLiteral(" DIR"),
                "draw every screen with sample data to PNG files in DIR, then exit");
+  text += line(QLatin1String(kRenderLanguagesSwitch) + QStringLiteral("=CODES"),
+               "with it: the languages to draw (\"uk,de\" or \"all\"; default en,uk); clipped-texts.txt lists cut-off texts");
   text += line(QStringLiteral("--version"), "print the version and exit");
   text += line(QStringLiteral("-h, --help"), "print this help and exit");
   return text;

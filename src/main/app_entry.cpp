@@ -1,5 +1,7 @@
 #include "main/app_entry.h"
 
+#include "l10n/language_codes.h"
+
 #include "main/launcher_process.h"
 #include "utils/detached_task.h"
 #include "services/launch_arguments.h"
@@ -40,7 +42,20 @@ int runLauncherApplication(const QStringList& arguments, LauncherHost host) {
       std::fprintf(stderr, "usage: tessora-launcher --render-screens DIR\n");
       return 2;
     }
-    return renderLauncherScreens(*directory);
+    QStringList languages{QStringLiteral("en"), QStringLiteral("uk")};
+    if (const auto picked = argumentValue(arguments, QLatin1String(kRenderLanguagesSwitch))) {
+      languages = picked->trimmed() == QLatin1String("all") ? supportedLanguageCodes()
+                                                             : picked->split(QLatin1Char(','), Qt::SkipEmptyParts);
+      for (QString& code : languages) code = code.trimmed();
+      for (const QString& code : std::as_const(languages)) {
+        if (!supportedLanguageCodes().contains(code)) {
+          std::fprintf(stderr, "unknown language %s (known: %s)\n", qPrintable(code),
+                       qPrintable(supportedLanguageCodes().join(QLatin1Char(','))));
+          return 2;
+        }
+      }
+    }
+    return renderLauncherScreens(*directory, languages);
   }
 
   LauncherProcess process(arguments, host);

@@ -20,6 +20,8 @@ namespace tessora {
 
 // "--render-screens DIR": draw every screen of the launcher to PNG files in DIR instead of starting.
 inline constexpr char kRenderScreensSwitch[] = "--render-screens";
+// "--render-languages=uk,de" or "all" with it: the languages drawn (default: en and uk).
+inline constexpr char kRenderLanguagesSwitch[] = "--render-languages";
 
 // The entry point for a host program that has created the QApplication: opens the startup log,
 // chooses the kind of process from `arguments` (the command line without the program), starts its

@@ -109,6 +109,7 @@ LauncherUpdatePackage LauncherUpdatePackage::fromJson(const Json& object, const 
   package.fileName = tolerant::textOr(object, {"file_name", "path"}, package.fileName);
   package.size = lenientInteger(tolerant::field(object, "size"));
   package.sha256 = tolerant::textOr(object, {"sha256"}, QString()).toLower();
+  package.signature = tolerant::textOr(object, {"signature"}, QString());
   package.downloadUrl =
       resolveManifestAddress(baseUrl, tolerant::textOr(object, {"download_url"}, QString()));
   ensureAllowedLauncherUpdateUrl(package.downloadUrl);

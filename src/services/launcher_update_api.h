@@ -28,6 +28,8 @@ enum class LauncherUpdateError {
   addressNotAllowed,   // a download address that is neither https nor loopback http
   fileSystem,          // the package could not be written, moved or replaced
   packageNotVerified,  // the package is missing or its size or digest differ
+  signatureInvalid,    // the build pins a publisher key and the offer's signature does not verify
+  olderThanAccepted,   // a version below one this installation already accepted
 };
 
 class LauncherUpdateException : public CodedServiceException<LauncherUpdateError> {
@@ -42,8 +44,9 @@ struct LauncherUpdatePackage {
   qint64 size = 0;                                            // 0 or less: unknown
   QString sha256;                                             // lower case
   QUrl downloadUrl;                                           // resolved and allowed
+  QString signature;                                          // base64 Ed25519; empty when not sent
 
-  // "file_name" (else "path"), "size", "sha256", "download_url". Throws LauncherUpdateException when
+  // "file_name" (else "path"), "size", "sha256", "download_url", "signature". Throws LauncherUpdateException when
   // the download address is not allowed.
   static LauncherUpdatePackage fromJson(const nlohmann::ordered_json& object, const QUrl& baseUrl);
 

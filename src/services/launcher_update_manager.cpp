@@ -122,6 +122,19 @@ QCoro::Task<bool> runOnce(std::shared_ptr<State> state, DownloadTaskCallback onT
                            QStringLiteral(" failed to install before and is not installed again automatically."),
                        info, strings);
   }
+  // Nothing is downloaded that the publisher did not sign, nor a version below one already accepted
+  // (an old signed offer replayed).
+  if (!state->options.trustedKey.isEmpty()) {
+    verifyLauncherUpdateSignature(info, state->platform, state->options.trustedKey);
+  }
+  const QString highestFile = launcherUpdateHighestVersionFile(state->dataStore->rootDirectory());
+  if (const QString accepted = acceptedLauncherUpdateVersion(highestFile);
+      !accepted.isEmpty() && isLauncherVersionNewer(accepted, info.currentVersion)) {
+    throw LauncherUpdateException(QStringLiteral("Launcher update ") + info.currentVersion +
+                                      QStringLiteral(" is older than version ") + accepted +
+                                      QStringLiteral(", which this installation accepted before."),
+                                  LauncherUpdateError::olderThanAccepted);
+  }
 
   const LauncherUpdatePackage& package = *info.package;
   const DownloadTaskReporter progress{kTaskId, strings.launcherUpdateTitle(), info.currentVersion, strings,
@@ -135,6 +148,7 @@ QCoro::Task<bool> runOnce(std::shared_ptr<State> state, DownloadTaskCallback onT
   progress.report(DownloadStatus::verifying, strings.verifying(), 0.98,
                   {.bytesDownloaded = package.size, .totalBytes = package.size});
   co_await verifyPackage(path, package);
+  recordAcceptedLauncherUpdateVersion(highestFile, info.currentVersion);
 
   progress.report(DownloadStatus::complete, strings.launcherUpdateInstalling(), 1,
                   {.bytesDownloaded = package.size, .totalBytes = package.size});

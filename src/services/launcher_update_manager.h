@@ -11,6 +11,8 @@
 #include "services/desktop/download_task.h"
 #include "services/desktop/runtime_platform.h"
 #include "services/launcher_update_api.h"
+#include "services/launcher_update_signature.h"
+#include "tessora/build_config.h"
 #include "tessora/build_config.h"
 
 #include <QCoroTask>
@@ -59,6 +61,9 @@ class LauncherUpdateManager {
     bool installsUpdates = true;
     // Measures download speed; the process clock when none.
     Clock* clock = nullptr;
+    // The publisher's Ed25519 key (raw, 32 bytes) the build pins; when set, an offer is installed only
+    // with a signature that verifies under it. Empty: the digest alone vouches for the package.
+    QByteArray trustedKey = pinnedUpdateKey(QString::fromUtf8(build::kUpdatePublicKey));
   };
 
   LauncherUpdateManager(std::shared_ptr<LauncherDataStore> dataStore,

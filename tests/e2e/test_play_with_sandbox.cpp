@@ -17,12 +17,14 @@
 #include "state/settings_controller.h"
 #include "state/user_session.h"
 #include "support/fast_forward_clock.h"
+#include "ui/catalog/network_image_loader.h"
 #include "support/manual_clock.h"
 #include "support/memory_credential_vault.h"
 #include "support/scoped_environment.h"
 #include "support/task_runner.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <algorithm>
 #include <QProcessEnvironment>
 #include <QtTest/QTest>
@@ -153,6 +155,12 @@ class PlayWithSandboxTest : public QObject {
                         [](const LauncherGame& listed) { return listed.id() == u"crash-test"; }));
     const LauncherGame survival = game(QStringLiteral("survival"));
     QCOMPARE(survival.title(), QStringLiteral("Tessora Survival"));
+    // The category icons are AVIF pictures, and the picture loader decodes them.
+    QVERIFY(!account_->session()->catalog().categories().isEmpty());
+    const QString icon = account_->session()->catalog().categories().first().imageUrl().value_or(QString());
+    QVERIFY2(icon.endsWith(QStringLiteral(".avif")), qPrintable(icon));
+    const QImage picture = ui::NetworkImageLoader::decode(sandbox_.send("GET", QUrl(icon), {}).body, 64, 1 << 20);
+    QCOMPARE(picture.width(), 64);
     playToTheEnd(survival);
 
     // Downloaded and verified from the sandbox.
@@ -195,6 +203,46 @@ class PlayWithSandboxTest : public QObject {
 
     account_->notices().dismiss(account_->notices().latest(NoticeKind::error)->id);
     QCOMPARE(account_->session()->launch().gameFailureDetails(), std::nullopt);
+  }
+
+  // After registering, playing, a reinstall and signing out, neither the access token nor the password
+  // is in any file the launcher, the game or the sandbox wrote (the saved session forgets the token at
+  // sign-out; the password lives only in the vault), in any form a log might carry it.
+  void secretsStayWhereTheyBelong() {
+    const QString token = account_->user()->accessToken();
+    QVERIFY(token.size() >= 16);
+    const QByteArray password = "e2e-secret-1";
+    // While signed in, the saved session holds the token.
+    QVERIFY(fileText(account_->dataStore().rootDirectory() + QStringLiteral("/auth_session.json")).contains(token));
+
+    runTask(account_->downloads().reinstallDownloadedFiles());
+    QCOMPARE(noticeText(NoticeKind::success), account_->strings().reinstallStarted());
+    runTask(account_->signOut());
+    QVERIFY(!account_->user());
+    for (const Notice& notice : account_->notices().pending()) QVERIFY(!notice.text.contains(token));
+
+    const auto forms = [](const QByteArray& secret) {
+      return QList<QByteArray>{secret, secret.toBase64(), secret.toBase64(QByteArray::Base64UrlEncoding),
+                               secret.toPercentEncoding()};
+    };
+    QList<QByteArray> secrets = forms(token.toUtf8()) + forms(password);
+    const QStringList roots{home_.path(), QFileInfo(sandbox_.dataDir()).path()};
+    int scanned = 0;
+    for (const QString& root : roots) {
+      QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                         QDirIterator::Subdirectories);
+      while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray content = file.readAll();
+        ++scanned;
+        for (const QByteArray& secret : std::as_const(secrets)) {
+          QVERIFY2(!content.contains(secret), qPrintable(QStringLiteral("a secret is in ") + path));
+        }
+      }
+    }
+    QVERIFY(scanned > 10);
   }
 };
 

@@ -72,8 +72,16 @@ class SandboxGamesTest : public QObject {
     for (const QString& picture : pictures) {
       const HttpResult image = sandbox_.send("GET", QUrl(picture), {});
       QCOMPARE(image.status, 200);
-      QVERIFY2(image.body.startsWith("\x89PNG"), qPrintable(picture));
+      // Category icons are AVIF, as the platform's website serves them; the rest PNG.
+      if (picture.endsWith(QStringLiteral(".avif"))) {
+        QVERIFY2(image.body.mid(4, 8) == "ftypavif", qPrintable(picture));
+        const HttpResult png = sandbox_.send("GET", QUrl(picture.chopped(5) + QStringLiteral(".png")), {});
+        QVERIFY(png.body.startsWith("\x89PNG"));
+      } else {
+        QVERIFY2(image.body.startsWith("\x89PNG"), qPrintable(picture));
+      }
     }
+    QVERIFY(text(survival["categories"][0], "imageUrl").endsWith(QStringLiteral(".avif")));
   }
 
   void refusalsAreAnswers_data() {

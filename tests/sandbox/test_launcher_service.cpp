@@ -1,6 +1,8 @@
 // The sandbox's launcher service: manifests whose files download with the declared size and
 // SHA-256, a runtime that really runs, the update check and publish-update, and the injected faults.
 #include "sandbox_harness.h"
+#include "services/launcher_update_signature.h"
+#include "tessora/build_config.h"
 
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
@@ -88,6 +90,12 @@ class SandboxLauncherServiceTest : public QObject {
     const HttpResult download = sandbox_.send("GET", address, {});
     QCOMPARE(download.body, bytes);
     QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(download.body, QCryptographicHash::Sha256).toHex()), text(artifact, "sha256"));
+    // Signed with the key this launcher build pins.
+    const tessora::LauncherUpdateInfo info =
+        tessora::LauncherUpdateInfo::fromJson(offer, sandbox_.url(QStringLiteral("/launcher/v1/")));
+    const QByteArray key = tessora::pinnedUpdateKey(QString::fromLatin1(tessora::build::kUpdatePublicKey));
+    QVERIFY(!key.isEmpty());
+    tessora::verifyLauncherUpdateSignature(info, {QStringLiteral("linux"), QStringLiteral("x64")}, key);
 
     QCOMPARE(sandbox_.get(check + QStringLiteral("1.3.0")).json().value("update_available", true), false);
     QCOMPARE(sandbox_.get(check + QStringLiteral("1.3.1-beta.1")).json().value("update_available", true), false);

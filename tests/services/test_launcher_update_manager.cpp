@@ -1,6 +1,7 @@
 #include "services/desktop/launcher_self_updater.h"
 #include "services/launcher_data_store.h"
 #include "services/launcher_update_manager.h"
+#include "services/launcher_update_signature.h"
 #include "support/local_http_server.h"
 #include "support/task_runner.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <openssl/evp.h>
 
 using tessora::AppStrings;
 using tessora::DownloadStatus;
@@ -57,10 +60,54 @@ const QByteArray kCurrentPath("/launcher/v1/launcher/current/linux/x64");
 const QByteArray kPackagePath("/launcher/files/7/pkg.zip");
 
 QByteArray answer(const QString& version, qint64 size, const QString& sha256, bool mandatory = true,
-                  const QString& fileName = QStringLiteral("../../evil.bin")) {
-  return QStringLiteral("{\"channel\":\"stable\",\"current_version\":\"%1\",\"update_available\":true,\"mandatory\":%2, \"artifact\":{\"file_name\":\"%3\",\"size\":%4,\"sha256\":\"%5\",\"download_url\":\"/files/7/pkg.zip\"}}")
-      .arg(version, QString(mandatory ? "true" : "false"), fileName, QString::number(size), sha256)
+                  const QString& fileName = QStringLiteral("../../evil.bin"), const QByteArray& signature = {}) {
+  return QStringLiteral("{\"channel\":\"stable\",\"current_version\":\"%1\",\"update_available\":true,\"mandatory\":%2, \"artifact\":{\"file_name\":\"%3\",\"size\":%4,\"sha256\":\"%5\",\"download_url\":\"/files/7/pkg.zip\",\"signature\":\"%6\"}}")
+      .arg(version, QString(mandatory ? "true" : "false"), fileName, QString::number(size), sha256,
+           QString::fromLatin1(signature.toBase64()))
       .toUtf8();
+}
+
+// An Ed25519 key pair made for one test: the publisher's or an impostor's.
+class SigningKey {
+ public:
+  SigningKey() {
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
+                                                                       &EVP_PKEY_CTX_free);
+    EVP_PKEY* made = nullptr;
+    if (EVP_PKEY_keygen_init(context.get()) == 1) EVP_PKEY_keygen(context.get(), &made);
+    key_.reset(made);
+  }
+  QByteArray publicKey() const {
+    QByteArray raw(32, Qt::Uninitialized);
+    std::size_t length = std::size_t(raw.size());
+    EVP_PKEY_get_raw_public_key(key_.get(), reinterpret_cast<unsigned char*>(raw.data()), &length);
+    return raw;
+  }
+  QByteArray sign(const QByteArray& message) const {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    QByteArray signature(64, Qt::Uninitialized);
+    std::size_t length = std::size_t(signature.size());
+    EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get());
+    EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                   reinterpret_cast<const unsigned char*>(message.constData()), std::size_t(message.size()));
+    return signature;
+  }
+
+ private:
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, &EVP_PKEY_free};
+};
+
+// The statement the service signs for an offer of `version` with the test package.
+QByteArray statementOf(const QString& version, const QString& sha256, bool mandatory = true) {
+  LauncherUpdateInfo info;
+  info.currentVersion = version;
+  info.mandatory = mandatory;
+  tessora::LauncherUpdatePackage package;
+  package.fileName = QStringLiteral("../../evil.bin");
+  package.size = kPackage.size();
+  package.sha256 = sha256;
+  info.package = package;
+  return tessora::launcherUpdateStatement(info, RuntimePlatform{"linux", "x64"});
 }
 
 }  // namespace
@@ -76,11 +123,13 @@ class LauncherUpdateManagerTest : public QObject {
   QList<DownloadTask> tasks_;
   QList<LauncherUpdateInfo> announced_;
 
-  std::unique_ptr<LauncherUpdateManager> makeManager(bool installs = true) {
+  // No publisher key unless the test pins one: the other behaviours do not depend on it.
+  std::unique_ptr<LauncherUpdateManager> makeManager(bool installs = true, QByteArray trustedKey = {}) {
     LauncherUpdateManager::Options options;
     options.baseUrl = server_->url("/launcher");
     options.currentVersion = QStringLiteral("1.2.0+5");
     options.installsUpdates = installs;
+    options.trustedKey = std::move(trustedKey);
     return std::make_unique<LauncherUpdateManager>(store_, updater_, RuntimePlatform{"linux", "x64"}, options);
   }
 
@@ -273,6 +322,82 @@ class LauncherUpdateManagerTest : public QObject {
     server_->reply("GET", kCurrentPath, ServerReply::json(answer("1.3.1", kPackage.size(), sha256Hex(kPackage))));
     runTask(check(*manager));
     QCOMPARE(updater_->applied.size(), 1);
+  }
+
+  void signatureUnderThePinnedKey_data() {
+    QTest::addColumn<QString>("signedVersion");  // the version the signed statement names
+    QTest::addColumn<QString>("signedDigest");
+    QTest::addColumn<bool>("byPublisher");
+    QTest::addColumn<bool>("sendSignature");
+    QTest::addColumn<bool>("installed");
+    const QString digest = sha256Hex(kPackage);
+    const QString otherDigest = sha256Hex("another package");
+    QTest::newRow("signed by the publisher") << "1.3.0" << digest << true << true << true;
+    QTest::newRow("no signature") << "1.3.0" << digest << true << false << false;
+    QTest::newRow("signed by another key") << "1.3.0" << digest << false << true << false;
+    QTest::newRow("signature of another version") << "1.2.9" << digest << true << true << false;
+    QTest::newRow("signature of another package") << "1.3.0" << otherDigest << true << true << false;
+  }
+  void signatureUnderThePinnedKey() {
+    QFETCH(QString, signedVersion);
+    QFETCH(QString, signedDigest);
+    QFETCH(bool, byPublisher);
+    QFETCH(bool, sendSignature);
+    QFETCH(bool, installed);
+    const SigningKey publisher;
+    const SigningKey impostor;
+    const QByteArray signature =
+        sendSignature ? (byPublisher ? publisher : impostor).sign(statementOf(signedVersion, signedDigest)) : QByteArray();
+    server_->reply("GET", kCurrentPath,
+                   ServerReply::json(answer("1.3.0", kPackage.size(), sha256Hex(kPackage), true,
+                                            QStringLiteral("../../evil.bin"), signature)));
+    auto manager = makeManager(true, publisher.publicKey());
+    if (installed) {
+      runTask(check(*manager));
+      QCOMPARE(updater_->applied, QStringList{storedPackage()});
+      return;
+    }
+    const auto error = expectThrow<LauncherUpdateException>(check(*manager));
+    QCOMPARE(error.code(), tessora::LauncherUpdateError::signatureInvalid);
+    QCOMPARE(server_->requestCount(kPackagePath), 0);
+    QVERIFY(updater_->applied.isEmpty());
+  }
+
+  void pinnedKeyText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("empty: none pinned") << "" << true;
+    QTest::newRow("32 bytes") << QString::fromLatin1(QByteArray(32, 'k').toBase64()) << true;
+    QTest::newRow("31 bytes") << QString::fromLatin1(QByteArray(31, 'k').toBase64()) << false;
+    QTest::newRow("not base64") << "not a key!" << false;
+  }
+  void pinnedKeyText() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    bool threw = false;
+    try {
+      tessora::pinnedUpdateKey(text);
+    } catch (const std::invalid_argument&) {
+      threw = true;
+    }
+    QCOMPARE(threw, !valid);
+  }
+
+  void olderVersionThanOneAcceptedIsNotInstalled() {
+    server_->reply("GET", kCurrentPath, ServerReply::json(answer("1.3.0", kPackage.size(), sha256Hex(kPackage))));
+    auto manager = makeManager();
+    runTask(check(*manager));
+    QCOMPARE(updater_->applied.size(), 1);
+    const QString highest = tessora::launcherUpdateHighestVersionFile(store_->rootDirectory());
+    QCOMPARE(tessora::acceptedLauncherUpdateVersion(highest), QString("1.3.0"));
+
+    // Still newer than the running launcher, but older than what this installation took before.
+    server_->reply("GET", kCurrentPath, ServerReply::json(answer("1.2.5", kPackage.size(), sha256Hex(kPackage))));
+    const auto error = expectThrow<LauncherUpdateException>(check(*manager));
+    QCOMPARE(error.code(), tessora::LauncherUpdateError::olderThanAccepted);
+    QCOMPARE(server_->requestCount(kPackagePath), 1);
+    QCOMPARE(updater_->applied.size(), 1);
+    QCOMPARE(tessora::acceptedLauncherUpdateVersion(highest), QString("1.3.0"));
   }
 
   void versionText() {

@@ -2,9 +2,13 @@
 
 #include "ui/catalog/catalog_screen_previews.h"
 #include "ui/preview/launcher_screen_renderer.h"
+#include "ui/preview/screen_pictures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -12,6 +16,43 @@ class ScreenRendererTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void cutOffTextsAreFound_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("clipped");
+    QTest::newRow("label that fits") << "label" << 400 << false;
+    QTest::newRow("label too narrow") << "label" << 40 << true;
+    QTest::newRow("wrapped label that fits") << "wrapped" << 400 << false;
+    QTest::newRow("wrapped label too low") << "wrapped" << 150 << true;
+    QTest::newRow("wrapped label, a word too long") << "wrapped" << 60 << true;
+    QTest::newRow("button that fits") << "button" << 400 << false;
+    QTest::newRow("button too narrow") << "button" << 30 << true;
+  }
+  void cutOffTextsAreFound() {
+    QFETCH(QString, kind);
+    QFETCH(int, width);
+    QFETCH(bool, clipped);
+    QWidget root;
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    const QString text = QStringLiteral("Spielstandeinstellungen speichern");
+    QWidget* widget = nullptr;
+    if (kind == "button") {
+      widget = new QPushButton(text, &root);
+    } else {
+      auto* label = new QLabel(text, &root);
+      label->setWordWrap(kind == "wrapped");
+      widget = label;
+    }
+    widget->setObjectName(QStringLiteral("under_test"));
+    // A wrapped label gets the height of one line.
+    widget->setGeometry(0, 0, width, kind == "wrapped" ? QFontMetrics(widget->font()).height() + 2 : widget->sizeHint().height());
+    root.resize(500, 300);
+    root.show();
+    const QStringList found = tessora::ui::clippedTexts(&root);
+    QCOMPARE(found.size(), clipped ? 1 : 0);
+    if (clipped) QVERIFY(found.first().startsWith(QStringLiteral("under_test \"") + text));
+  }
+
   void everyScreenInBothLayoutsAndLanguages() {
     QTemporaryDir out;
     const QByteArray home = qgetenv("HOME");
@@ -30,7 +71,8 @@ class ScreenRendererTest : public QObject {
       }
       expected << "notification_card_" + language + ".png";
     }
-    QStringList written = QDir(out.path() + "/pictures").entryList(QDir::Files);
+    QStringList written = QDir(out.path() + "/pictures").entryList({"*.png"}, QDir::Files);
+    QVERIFY(QFile::exists(out.path() + "/pictures/clipped-texts.txt"));
     written.sort();
     expected.sort();
     QCOMPARE(written, expected);

@@ -132,7 +132,8 @@ Json GamesService::categoryJson(const QSqlQuery& row) {
   c["name"] = toStd(row.value(2).toString());
   c["description"] = toStd(row.value(3).toString());
   c["translatedName"] = parseJsonOr(row.value(4).toString(), Json::object());
-  c["imageUrl"] = toStd(ctx_.url(QStringLiteral("/site/assets/icons/gameCategories/") + id + QStringLiteral(".png")));
+  // The platform's website serves category icons as AVIF.
+  c["imageUrl"] = toStd(ctx_.url(QStringLiteral("/site/assets/icons/gameCategories/") + id + QStringLiteral(".avif")));
   return c;
 }
 

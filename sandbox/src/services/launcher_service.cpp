@@ -1,5 +1,7 @@
 #include "services/launcher_service.h"
 
+#include "store/crypto.h"
+
 #include "http/sandbox_log.h"
 #include "services/auth_service.h"
 #include "services/launcher_updates.h"
@@ -147,6 +149,20 @@ Response LauncherService::updateCheck(const Request& request, const QString& os,
                                                            QString::number(newest->id) + QLatin1Char('/') + newest->fileName))},
                            {"kind", "zip"},
                            {"install_mode", "self_replace"}};
+    // The launcher's statement of this offer, signed with the publisher's key.
+    QByteArray statement = "tessora-launcher-update-v1\n";
+    const auto line = [&statement](const char* name, const QString& value) {
+      statement += name + QByteArray("=") + value.toUtf8() + '\n';
+    };
+    line("channel", newest->channel);
+    line("version", newest->version);
+    line("mandatory", newest->mandatory ? QStringLiteral("true") : QStringLiteral("false"));
+    line("os", os);
+    line("arch", arch);
+    line("file_name", newest->fileName);
+    line("size", QString::number(newest->size));
+    line("sha256", newest->sha256.toLower());
+    out["artifact"]["signature"] = toStd(QString::fromLatin1(ed25519Sign(ctx_.updateSigningKey, statement).toBase64()));
     out["release_notes"] = toStd(QStringLiteral("Published with tessora-sandbox publish-update."));
   }
   return Response::json(out);

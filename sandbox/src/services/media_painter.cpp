@@ -1,5 +1,9 @@
 #include "services/media_painter.h"
 
+#include <avif/avif.h>
+
+#include <memory>
+
 #include <QBuffer>
 #include <QImage>
 #include <QLinearGradient>
@@ -144,6 +148,29 @@ QByteArray paintCategoryIcon(const QString& name, int size) {
   }
   p.end();
   return png(image);
+}
+
+QByteArray pngToAvif(const QByteArray& png) {
+  const QImage image = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGBA8888);
+  if (image.isNull()) return {};
+  std::unique_ptr<avifImage, decltype(&avifImageDestroy)> picture(
+      avifImageCreate(uint32_t(image.width()), uint32_t(image.height()), 8, AVIF_PIXEL_FORMAT_YUV444), &avifImageDestroy);
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, picture.get());
+  rgb.format = AVIF_RGB_FORMAT_RGBA;
+  rgb.pixels = const_cast<uint8_t*>(image.constBits());
+  rgb.rowBytes = uint32_t(image.bytesPerLine());
+  if (avifImageRGBToYUV(picture.get(), &rgb) != AVIF_RESULT_OK) return {};
+  std::unique_ptr<avifEncoder, decltype(&avifEncoderDestroy)> encoder(avifEncoderCreate(), &avifEncoderDestroy);
+  encoder->maxThreads = 1;
+  encoder->speed = 8;
+  encoder->minQuantizer = 10;
+  encoder->maxQuantizer = 30;
+  avifRWData out = AVIF_DATA_EMPTY;
+  if (avifEncoderWrite(encoder.get(), picture.get(), &out) != AVIF_RESULT_OK) return {};
+  QByteArray bytes(reinterpret_cast<const char*>(out.data), qsizetype(out.size));
+  avifRWDataFree(&out);
+  return bytes;
 }
 
 }  // namespace tessora::sandbox

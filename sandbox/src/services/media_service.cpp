@@ -17,7 +17,8 @@ bool plainName(const QString& name) {
 }
 }  // namespace
 
-Response MediaService::cached(const QString& relativePath, const std::function<QByteArray()>& paint) {
+Response MediaService::cached(const QString& relativePath, const std::function<QByteArray()>& paint,
+                              const QByteArray& contentType) {
   const QString path = ctx_.paths.media + QLatin1Char('/') + relativePath;
   if (!QFileInfo::exists(path)) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -26,7 +27,7 @@ Response MediaService::cached(const QString& relativePath, const std::function<Q
     file.write(paint());
     if (!file.commit()) return Response::detail(500, QStringLiteral("Media folder not writable."));
   }
-  return Response::file(path, "image/png");
+  return Response::file(path, contentType);
 }
 
 std::optional<Response> MediaService::handle(const Request& request) {
@@ -75,10 +76,14 @@ std::optional<Response> MediaService::handle(const Request& request) {
   return std::nullopt;
 }
 
-std::optional<Response> MediaService::categoryIcon(const QString& categoryId) {
+std::optional<Response> MediaService::categoryIcon(const QString& categoryId, bool avif) {
   if (!plainName(categoryId)) return std::nullopt;
   const auto name = ctx_.db.scalar(QStringLiteral("SELECT name FROM categories WHERE id = ?"), {categoryId});
   if (!name) return std::nullopt;
+  if (avif) {
+    return cached(QStringLiteral("categories/") + categoryId + QStringLiteral(".avif"),
+                  [&] { return pngToAvif(paintCategoryIcon(name->toString(), 128)); }, "image/avif");
+  }
   return cached(QStringLiteral("categories/") + categoryId + QStringLiteral(".png"),
                 [&] { return paintCategoryIcon(name->toString(), 128); });
 }

@@ -15,11 +15,13 @@ class MediaService : public Service {
   std::optional<Response> handle(const Request& request) override;
 
   // The icon of a category (served by the website under /site/assets/icons/gameCategories/).
-  std::optional<Response> categoryIcon(const QString& categoryId);
+  // The category's icon as PNG, or as AVIF when `avif`.
+  std::optional<Response> categoryIcon(const QString& categoryId, bool avif = false);
 
  private:
   // The cached file at the relative path, drawn by paint() when missing.
-  Response cached(const QString& relativePath, const std::function<QByteArray()>& paint);
+  Response cached(const QString& relativePath, const std::function<QByteArray()>& paint,
+                  const QByteArray& contentType = "image/png");
 
   SandboxContext& ctx_;
 };

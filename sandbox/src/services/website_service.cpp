@@ -65,8 +65,10 @@ std::optional<Response> WebsiteService::handle(const Request& request) {
                                {"bindings", Json{{"moveForward", "W"}, {"moveBack", "S"}, {"jump", "SPACE"}, {"screenshot", "F2"}}}});
   }
   if (s.size() == 4 && s[0] == QLatin1String("assets") && s[1] == QLatin1String("icons") &&
-      s[2] == QLatin1String("gameCategories") && s[3].endsWith(QLatin1String(".png"))) {
-    return media_.categoryIcon(s[3].chopped(4));
+      s[2] == QLatin1String("gameCategories") &&
+      (s[3].endsWith(QLatin1String(".png")) || s[3].endsWith(QLatin1String(".avif")))) {
+    const bool avif = s[3].endsWith(QLatin1String(".avif"));
+    return media_.categoryIcon(s[3].left(s[3].lastIndexOf(QLatin1Char('.'))), avif);
   }
 
   QString language;

@@ -21,4 +21,8 @@ QByteArray randomSalt();
 
 bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
 
+// The Ed25519 signature (64 bytes) of `message` under the private key in `pem` (PKCS#8); empty when
+// the key does not read.
+QByteArray ed25519Sign(const QByteArray& pem, const QByteArray& message);
+
 }  // namespace tessora::sandbox

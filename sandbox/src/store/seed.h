@@ -12,6 +12,14 @@
 namespace tessora::sandbox {
 
 inline constexpr char kDefaultSeedPassword[] = "tessora-demo";
+
+// The development key that signs launcher update offers unless --update-signing-key names another
+// (PKCS#8 PEM). Its public half is pinned by the sandbox build preset of the launcher; it signs
+// nothing outside this machine's stand-in services.
+inline constexpr char kDevelopmentUpdateSigningKey[] =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MC4CAQAwBQYDK2VwBCIEIOIJFIkijlDPyzp/DbzngICSVqeGHr+WYg9vlil+r7Gm\n"
+    "-----END PRIVATE KEY-----\n";
 inline constexpr char kLatestCoreVersion[] = "1.4.0";
 inline constexpr char kOldestSupportedCoreVersion[] = "1.0.0";
 

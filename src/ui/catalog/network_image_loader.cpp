@@ -1,5 +1,6 @@
 #include "ui/catalog/network_image_loader.h"
 
+#include "ui/catalog/avif_picture.h"
 #include "utils/detached_task.h"
 
 #include <QBuffer>
@@ -84,7 +85,7 @@ QString NetworkImageLoader::keyOf(const QString& address, int bucket) {
 
 NetworkImageLoader::Result NetworkImageLoader::request(const QString& address, int decodeWidth) {
   const QString trimmed = address.trimmed();
-  if (!isLoadableAddress(trimmed) || failed_.contains(trimmed)) return {State::failed, {}};
+  if (!isLoadableAddress(trimmed) || isFailedNow(trimmed)) return {State::failed, {}};
   const int bucket = widthBucket(decodeWidth);
   const QString key = keyOf(trimmed, bucket);
   if (const QImage* cached = images_.object(key)) return {State::ready, *cached};
@@ -94,7 +95,7 @@ NetworkImageLoader::Result NetworkImageLoader::request(const QString& address, i
     // A kept file whose decoding is done before the run awaits it ends the run here, `finished`
     // included: answer with its outcome, or a caller waiting for `finished` would wait forever.
     if (const QImage* cached = images_.object(key)) return {State::ready, *cached};
-    if (failed_.contains(trimmed)) return {State::failed, {}};
+    if (isFailedNow(trimmed)) return {State::failed, {}};
   }
   return {State::loading, {}};
 }
@@ -141,6 +142,7 @@ QCoro::Task<void> NetworkImageLoader::run(QString address, int bucket) {
   if (image.isNull()) {
     markFailed(address);
   } else {
+    failed_.remove(address);
     images_.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));
   }
   emit finished(address);
@@ -168,19 +170,28 @@ QCoro::Task<QByteArray> NetworkImageLoader::fetch(QString address) {
 }
 
 void NetworkImageLoader::markFailed(const QString& address) {
-  if (failed_.size() >= kMaxFailedAddresses) failed_.clear();
-  failed_.insert(address);
+  if (failed_.size() >= kMaxFailedAddresses && !failed_.contains(address)) failed_.clear();
+  Failure& failure = failed_[address];
+  failure.count = qMin(failure.count + 1, 16);
+  const auto backOff = std::min<std::chrono::seconds>(kFirstRetryAfter * (1 << (failure.count - 1)), kLongestRetryAfter);
+  failure.retryAt = clock().now() + backOff;
   files_.remove(address);
+}
+
+bool NetworkImageLoader::isFailedNow(const QString& address) const {
+  const auto found = failed_.constFind(address);
+  return found != failed_.cend() && clock().now() < found->retryAt;
 }
 
 QImage NetworkImageLoader::decode(const QByteArray& bytes, int decodeWidth, qint64 maxPixels) {
   if (bytes.isEmpty()) return {};
+  if (looksLikeAvif(bytes)) return decodeAvif(bytes, decodeWidth, maxPixels);
   QBuffer buffer;
   buffer.setData(bytes);
   if (!buffer.open(QIODevice::ReadOnly)) return {};
   // Only the raster formats the services serve, told from the content: a vector picture (SVG) or
   // any other format an installed plugin happens to read is never decoded.
-  static const QList<QByteArray> kRasterFormats{"png", "jpeg", "jpg", "gif", "webp", "avif"};
+  static const QList<QByteArray> kRasterFormats{"png", "jpeg", "jpg", "gif", "webp"};
   const QByteArray format = QImageReader::imageFormat(&buffer).toLower();
   if (!kRasterFormats.contains(format)) return {};
   QImageReader reader(&buffer, format);

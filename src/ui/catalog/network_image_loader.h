@@ -4,12 +4,15 @@
 // and https addresses are fetched, through the launcher's HTTP transport; the body is bounded in
 // bytes while it arrives, the picture in pixels before it is decoded, and decoding runs on a worker
 // thread at the width the box needs. Decoded pictures are kept in a memory cache bounded in bytes;
-// a picture that cannot be had is remembered as failed, so its box shows the fallback at once.
+// a picture that cannot be had is remembered as failed, so its box shows the fallback at once, and is
+// tried again when it is asked for after a back-off (10 seconds, doubling with each failure up to
+// 10 minutes): a network blip at start-up does not leave a fallback for the whole session.
 //
 // Widgets ask `request()` while painting: a cached picture comes back at once; otherwise the load
 // starts (once per address and width, however often it is asked for) and `finished()` tells when
 // to paint again.
 
+#include "services/clock.h"
 #include "services/http_transport.h"
 
 #include <QByteArray>
@@ -31,6 +34,8 @@ struct NetworkImageLimits {
   qint64 cacheBytes = 96LL * 1024 * 1024;  // decoded pictures kept in memory
   qint64 fileCacheBytes = 16LL * 1024 * 1024;  // fetched files kept to decode again at another width
   http::TimeLimits timeLimits = http::TimeLimits::uniform(std::chrono::seconds(20));
+  // When a failed picture may be tried again; the process clock when none.
+  Clock* clock = nullptr;
 };
 
 class NetworkImageLoader : public QObject {
@@ -39,6 +44,9 @@ class NetworkImageLoader : public QObject {
  public:
   // The widest decode a box asks for.
   static constexpr int kMaxDecodeWidth = 4096;
+  // How long a failed picture stays failed: the first back-off, doubled with each further failure.
+  static constexpr std::chrono::seconds kFirstRetryAfter{10};
+  static constexpr std::chrono::seconds kLongestRetryAfter{600};
 
   enum class State { loading, ready, failed };
   struct Result {
@@ -60,7 +68,7 @@ class NetworkImageLoader : public QObject {
 
   // The picture of `address` decoded at most `decodeWidth` wide (0: its own width): from the cache,
   // else `loading` while it is fetched and decoded; `failed` for an address that cannot be loaded
-  // or a picture that failed before.
+  // or a picture that failed before and whose back-off has not passed.
   Result request(const QString& address, int decodeWidth);
 
   // The same, awaited: a null image when the picture cannot be had.
@@ -84,11 +92,19 @@ class NetworkImageLoader : public QObject {
   QCoro::Task<void> run(QString address, int bucket);
   QCoro::Task<QByteArray> fetch(QString address);
   void markFailed(const QString& address);
+  // Failed, and not to be tried again yet.
+  bool isFailedNow(const QString& address) const;
+  Clock& clock() const { return limits_.clock ? *limits_.clock : Clock::system(); }
+
+  struct Failure {
+    int count = 0;
+    Clock::TimePoint retryAt;
+  };
 
   NetworkImageLimits limits_;
   QCache<QString, QImage> images_;
   QCache<QString, QByteArray> files_;
-  QSet<QString> failed_;
+  QHash<QString, Failure> failed_;
   QSet<QString> pending_;  // keys being loaded
 };
 

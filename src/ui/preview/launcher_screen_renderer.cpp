@@ -400,7 +400,7 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
 
 }  // namespace
 
-int renderLauncherScreens(const QString& directory) {
+int renderLauncherScreens(const QString& directory, const QStringList& languages) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     std::fprintf(stderr, "The screen renderer needs a QApplication\n");
     return 1;
@@ -416,9 +416,14 @@ int renderLauncherScreens(const QString& directory) {
   bool ok = true;
   try {
     PreviewAuthService auth;
-    for (const QString& language : {QStringLiteral("en"), QStringLiteral("uk")}) {
-      ok = renderLanguage(directory, language, auth) && ok;
+    ui::clippingReport().clear();
+    for (const QString& language : languages) ok = renderLanguage(directory, language, auth) && ok;
+    // Texts that do not fit their space, for the layouts to be fixed (not the wordings shortened).
+    QFile report(QDir(directory).filePath(QStringLiteral("clipped-texts.txt")));
+    if (report.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      for (const QString& line : std::as_const(ui::clippingReport())) report.write(line.toUtf8() + '\n');
     }
+    std::fprintf(stderr, "%lld cut-off texts (clipped-texts.txt)\n", static_cast<long long>(ui::clippingReport().size()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Screen rendering failed: %s\n", e.what());
     ok = false;

@@ -3,7 +3,9 @@
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_window_frame.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -69,6 +71,8 @@ void ScreenPictures::picture(const QString& screen, bool dark, const std::functi
     QPixmap shot = root.grab();
     if (drawOver) drawOver(shot, content, layout);
     save(shot, screen, layout.name);
+    const QString name = QStringLiteral("%1_%2_%3").arg(screen, layout.name, language_);
+    for (const QString& entry : clippedTexts(&root)) clippingReport().append(name + QStringLiteral(": ") + entry);
   }
 }
 
@@ -78,6 +82,65 @@ void ScreenPictures::save(const QPixmap& picture, const QString& screen, const Q
     std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
     failed_ = true;
   }
+}
+
+QStringList& clippingReport() {
+  static QStringList report;
+  return report;
+}
+
+QStringList clippedTexts(const QWidget* root) {
+  QStringList found;
+  const auto describe = [](const QWidget* widget, const QString& text, int needs, int has) {
+    const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                        : widget->objectName();
+    return QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(name, QString(text).replace(QLatin1Char('\n'), u' '))
+        .arg(needs)
+        .arg(has);
+  };
+  // The width of a widget its parents leave visible (a window too small for its layout cuts it at
+  // the right edge); a widget scrolled out of view altogether counts as fitting.
+  const auto visibleWidth = [root](const QWidget* widget) {
+    QRect area(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    for (const QWidget* parent = widget->parentWidget(); parent && parent != root->parentWidget();
+         parent = parent->parentWidget()) {
+      area &= QRect(parent->mapTo(root, QPoint(0, 0)), parent->size());
+    }
+    return area.isEmpty() ? widget->width() : area.width();
+  };
+  for (const QLabel* label : root->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(root) || label->text().trimmed().isEmpty() || label->textFormat() == Qt::RichText) continue;
+    if (!label->pixmap().isNull()) continue;
+    QRect space = label->contentsRect();
+    space.setWidth(std::min(space.width(), visibleWidth(label) - (label->width() - space.width())));
+    if (space.width() <= 0) continue;
+    const QFontMetrics metrics(label->font());
+    const int indent = label->indent() > 0 ? label->indent() : 0;
+    if (label->wordWrap()) {
+      // Too low for its lines, or a word longer than the whole width.
+      const QRect needs = metrics.boundingRect(QRect(0, 0, space.width() - indent, 100000),
+                                               int(label->alignment()) | Qt::TextWordWrap, label->text());
+      if (needs.width() + indent > space.width() + 1) {
+        found.append(describe(label, label->text(), needs.width() + indent, space.width()));
+      } else if (needs.height() > space.height() + 1) {
+        found.append(describe(label, label->text(), needs.height(), space.height()));
+      }
+    } else {
+      int needs = 0;
+      for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+        needs = std::max(needs, metrics.horizontalAdvance(line));
+      }
+      needs += indent;
+      if (needs > space.width() + 1) found.append(describe(label, label->text(), needs, space.width()));
+    }
+  }
+  for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+    if (!button->isVisibleTo(root) || button->text().trimmed().isEmpty()) continue;
+    const int needs = button->sizeHint().width();
+    const int has = std::min(button->width(), visibleWidth(button));
+    if (needs > has + 1) found.append(describe(button, button->text(), needs, has));
+  }
+  return found;
 }
 
 }  // namespace tessora::ui

@@ -2,12 +2,14 @@
 
 // Writes pictures of screens for review: each screen is made inside the launcher's window frame in
 // the wide (1440 × 810) and the narrow (800 × 700) layout, drawn offscreen and saved as
-// <screen>_<layout>_<language>.png.
+// <screen>_<layout>_<language>.png. Each picture is also searched for cut-off text: a label or button
+// on screen whose text does not fit its space is added to the clipping report.
 
 #include <QCoroTask>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -45,5 +47,14 @@ class ScreenPictures {
   std::function<void()> settle_;
   bool failed_ = false;
 };
+
+// Every cut-off text the pictures of this process found, one line each:
+// "<screen>_<layout>_<language>: <widget> \"<text>\" needs <n> px, has <m>".
+QStringList& clippingReport();
+
+// The texts under `root` that are shown but do not fit: single-line labels wider than their space,
+// wrapped labels taller than theirs, buttons narrower than their text. Each entry names the widget,
+// the text and the space it needs and has.
+QStringList clippedTexts(const QWidget* root);
 
 }  // namespace tessora::ui

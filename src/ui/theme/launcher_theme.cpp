@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QResource>
 #include <QStyle>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -15,6 +16,21 @@
 // the pictures and fonts out of the static library.
 static void initUiResources() { Q_INIT_RESOURCE(ui); }
 static void initFontResources() { Q_INIT_RESOURCE(tessora_fonts); }
+
+namespace {
+
+// Registers a bundled font straight from the library's resources: the resource is stored uncompressed,
+// so the font database reads the mapped bytes instead of a heap copy of the file.
+int addBundledFont(const QString& path) {
+  const QResource resource(path);
+  if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) {
+    return QFontDatabase::addApplicationFont(path);
+  }
+  return QFontDatabase::addApplicationFontFromData(
+      QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
+}
+
+}  // namespace
 
 namespace tessora::ui {
 
@@ -298,7 +314,7 @@ void LauncherTheme::loadBundledFonts() {
   static const bool loaded = [] {
     initFontResources();
     for (const char* weight : {"Regular", "Medium", "Bold", "Black"}) {
-      QFontDatabase::addApplicationFont(QStringLiteral(":/tessora/fonts/Roboto-%1.ttf").arg(QLatin1String(weight)));
+      addBundledFont(QStringLiteral(":/tessora/fonts/Roboto-%1.ttf").arg(QLatin1String(weight)));
     }
     return true;
   }();
@@ -353,7 +369,7 @@ bool LauncherTheme::hasIconFont() {
   // Registered on first use: the first frame of the sign-in screens draws few icons.
   static const bool present = [] {
     initFontResources();
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/tessora/fonts/MaterialIcons-Regular.ttf"));
+    const int id = addBundledFont(QStringLiteral(":/tessora/fonts/MaterialIcons-Regular.ttf"));
     if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(kIconFamily)) return true;
     return QFontDatabase::families().contains(kIconFamily);
   }();

@@ -118,7 +118,8 @@ void BackgroundArt::renderArt() {
     watcher->deleteLater();
     if (key != pendingKey_) return;
     pendingKey_.clear();
-    cache_ = QPixmap::fromImage(watcher->result());
+    // Taken out of the future, so the pixmap adopts the picture's pixels instead of copying them.
+    cache_ = QPixmap::fromImage(watcher->future().takeResult());
     QPixmapCache::insert(key, cache_);
     update();
     emit artReady();

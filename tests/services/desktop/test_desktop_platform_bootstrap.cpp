@@ -92,6 +92,7 @@ class DesktopPlatformBootstrapTest : public QObject {
     DesktopPlatformBootstrap::Options options;
     options.update.baseUrl = server.url("/");
     options.update.currentVersion = QStringLiteral("1.0.0");
+    options.update.trustedKey.clear();  // the signature's own tests pin a key
     options.installsLauncherUpdates = installs;
     auto selfUpdater = std::make_shared<CountingSelfUpdater>();
     options.selfUpdater = selfUpdater;

@@ -179,7 +179,7 @@ class GameClientManagerTest : public QObject {
   void failures_data() {
     QTest::addColumn<QList<ManifestEntry>>("files");
     QTest::addColumn<QString>("metadata");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message");  // ending in "…": the message's beginning (it names a temporary path)
     QTest::addColumn<bool>("staleFileKept");  // whether "stale.txt" survived the failed run
 
     QList<ManifestEntry> wrongDigest = clientFiles();
@@ -202,6 +202,14 @@ class GameClientManagerTest : public QObject {
     QTest::newRow("path outside the client folder")
         << climbing << "" << "Manifest file path is not a safe relative path: game/../../../escape.txt" << true;
     QTest::newRow("one file twice") << twice << "" << "Manifest lists the same file twice: LIBRARIES/LWJGL.JAR" << true;
+    QList<ManifestEntry> absolute = clientFiles();
+    absolute.append(ManifestEntry{"/tmp/escape.txt", "x"});
+    QTest::newRow("absolute path") << absolute << "" << "Manifest file path is not a safe relative path: /tmp/escape.txt"
+                                   << true;
+    // A name longer than any file system allows: the download fails, nothing is written elsewhere.
+    QList<ManifestEntry> longName = clientFiles();
+    longName.append(ManifestEntry{"libraries/" + QString(300, QLatin1Char('n')) + ".jar", "x"});
+    QTest::newRow("very long name") << longName << "" << "Could not create …" << false;
   }
 
   void failures() {
@@ -219,11 +227,13 @@ class GameClientManagerTest : public QObject {
     test::publishGameManifest(f.server, "1.4.0", files, extra);
 
     const auto error = test::expectThrow<ServiceException>(f.ensure());
-    QCOMPARE(error.message(), message);
+    const bool prefix = message.endsWith(QStringLiteral("…"));
+    QVERIFY2(prefix ? error.message().startsWith(message.chopped(1)) : error.message() == message,
+             qPrintable(error.message()));
     QCOMPARE(QFile::exists(f.path("stale.txt")), staleFileKept);
     QVERIFY(!QFile::exists(f.root.filePath("escape.txt")));
     QCOMPARE(f.records.last().status, DownloadStatus::failed);
-    QCOMPARE(f.records.last().errorMessage, std::optional<QString>(message));
+    QCOMPARE(f.records.last().errorMessage, std::optional<QString>(error.message()));
     QCOMPARE(f.manager.cachedEntryPath(), std::nullopt);
   }
 

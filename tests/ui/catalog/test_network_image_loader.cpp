@@ -2,7 +2,9 @@
 // transport; a broken, oversized or refused picture fails (and the box shows its fallback); a good
 // one is decoded at the box's width and kept in the cache.
 
+#include "support/fixture_files.h"
 #include "support/local_http_server.h"
+#include "support/manual_clock.h"
 #include "support/task_runner.h"
 #include "ui/catalog/network_image_loader.h"
 #include "ui/catalog/network_picture.h"
@@ -16,6 +18,7 @@
 
 #include <limits>
 
+using namespace std::chrono_literals;
 using tessora::test::LocalHttpServer;
 using tessora::test::runTask;
 using tessora::test::ServerReply;
@@ -194,6 +197,53 @@ class NetworkImageLoaderTest : public QObject {
     // Remembered: the box shows the fallback at once, without asking again.
     QCOMPARE(loader.request(address, 64).state, NetworkImageLoader::State::failed);
     QCOMPARE(server.requestCount("/pic"), 1);
+  }
+
+  // The category icons the games service names are AVIF: decoded (the fixture is 48 x 32, red on the
+  // left half, blue on the right), at the box's width, within the pixel bound.
+  void avifPicturesDecode() {
+    const QByteArray avif = tessora::test::readFixture(QStringLiteral("pictures/two_halves.avif"));
+    QVERIFY(!avif.isEmpty());
+    const QImage full = NetworkImageLoader::decode(avif, 0, 1000 * 1000);
+    QCOMPARE(full.size(), QSize(48, 32));
+    QVERIFY(qRed(full.pixel(4, 16)) > 180 && qBlue(full.pixel(4, 16)) < 80);
+    QVERIFY(qBlue(full.pixel(44, 16)) > 180 && qRed(full.pixel(44, 16)) < 80);
+    QCOMPARE(NetworkImageLoader::decode(avif, 24, 1000 * 1000).size(), QSize(24, 16));
+    QVERIFY(NetworkImageLoader::decode(avif, 0, 48 * 32 - 1).isNull());
+    // Cut short or changed at its start, it fails without a crash.
+    QVERIFY(NetworkImageLoader::decode(avif.left(avif.size() / 2), 0, 1000 * 1000).isNull());
+    QByteArray damaged = avif;
+    for (qsizetype i = 40; i < damaged.size(); i += 7) damaged[i] = char(damaged[i] ^ 0x5A);
+    NetworkImageLoader::decode(damaged, 0, 1000 * 1000);
+  }
+
+  // A picture that failed (a network blip) is tried again once its back-off has passed, and the
+  // back-off doubles with each further failure.
+  void aFailedPictureIsTriedAgainAfterABackOff() {
+    LocalHttpServer server;
+    server.reply("GET", "/pic", ServerReply::bytes(QByteArray("busy"), 503));
+    tessora::test::ManualClock clock;
+    NetworkImageLimits limits;
+    limits.clock = &clock;
+    NetworkImageLoader loader(limits);
+    const QString address = server.url("/pic").toString();
+
+    QVERIFY(runTask(loader.load(address, 64)).isNull());
+    clock.advance(9s);
+    QCOMPARE(loader.request(address, 64).state, NetworkImageLoader::State::failed);
+    QCOMPARE(server.requestCount("/pic"), 1);
+
+    clock.advance(1s);  // 10 s: tried again, failing again
+    QVERIFY(runTask(loader.load(address, 64)).isNull());
+    QCOMPARE(server.requestCount("/pic"), 2);
+    clock.advance(19s);  // the second back-off is 20 s
+    QCOMPARE(loader.request(address, 64).state, NetworkImageLoader::State::failed);
+
+    server.reply("GET", "/pic", ServerReply::bytes(png(32, 32)));
+    clock.advance(1s);
+    QCOMPARE(runTask(loader.load(address, 64)).size(), QSize(32, 32));
+    QCOMPARE(server.requestCount("/pic"), 3);
+    QCOMPARE(loader.request(address, 64).state, NetworkImageLoader::State::ready);
   }
 
   void aFileAddressIsNeverRead() {
