@@ -63,7 +63,9 @@ class ScreenRendererTest : public QObject {
                               "login_refused", "login_busy", "register", "register_checks", "register_refused",
                               "checking", "connection", "home", "home_downloads", "profile",
                               "profile_downloads", "app_settings", "game_settings", "language_picker",
-                              "game_failure"};
+                              "game_failure", "friends", "friends_requests", "friends_search", "friend_invite",
+                              "friend_profile", "friend_invite_question", "profile_settings", "crop_avatar",
+                              "crop_cover", "character"};
     QStringList expected;
     for (const QString& language : {QString("en"), QString("uk")}) {
       for (const QString& screen : screens + tessora::ui::catalogPreviewScreens()) {

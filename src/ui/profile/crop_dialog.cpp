@@ -204,8 +204,10 @@ CropDialog::CropDialog(Account& account, ProfileController& profiles, CropTarget
   auto* history = new QHBoxLayout();
   undo_ = makeButton(QStringLiteral("crop_undo"), strings.undo(), role::kOutlined, this);
   redo_ = makeButton(QStringLiteral("crop_redo"), strings.redo(), role::kOutlined, this);
-  history->addWidget(undo_);
-  history->addWidget(redo_);
+  for (QPushButton* button : {undo_, redo_}) {
+    button->setMinimumWidth(0);
+    history->addWidget(button, 1);
+  }
   side->addLayout(history);
   side->addStretch(1);
   replace_ = makeButton(QStringLiteral("crop_replace"), strings.cropReplaceImage(), role::kOutlined, this);
