@@ -15,6 +15,7 @@
 #include "services/messenger_hub.h"
 #include "services/messenger_service.h"
 #include "services/payments_service.h"
+#include "services/users_service.h"
 #include "services/website_service.h"
 #include "services/moderation_service.h"
 #include "store/crypto.h"
@@ -39,7 +40,7 @@ const char* const kDescription =
     "\n"
     "Commands:\n"
     "  serve             (default) answer on http://127.0.0.1:<port> until stopped. The services live under\n"
-    "                    /auth, /games, /launcher, /payments, /site, /cdn, /messenger (its websocket on\n"
+    "                    /auth, /games, /launcher, /payments, /users, /site, /cdn, /messenger (its websocket on\n"
     "                    /messenger/websocket); /__sandbox holds the controls (health, faults, messenger connections).\n"
     "                    The first line on standard output is the port it listens on.\n"
     "  prepare           create and seed the data folder and make the Java runtime, then exit.\n"
@@ -225,6 +226,7 @@ int main(int argc, char* argv[]) {
   GamesService games(context, [&gameServer](const QString& gameId) { return gameServer.livePlayers(gameId); });
   LauncherService launcher(context, auth, runtimeDir.value_or(QString()), gameVersion.value_or(QString()));
   MediaService media(context);
+  UsersService users(context);
   WebsiteService website(context, media);
   ControlService control(context, faults, gameVersion.value_or(QString()));
   ModerationService moderation(context);
@@ -241,7 +243,7 @@ int main(int argc, char* argv[]) {
 
   SandboxHttpServer server(faults);
   for (Service* service : std::initializer_list<Service*>{&auth, &games, &launcher, &media, &website, &control,
-                                                          &moderation, &messenger, &messengerControl, &payments}) {
+                                                          &moderation, &messenger, &messengerControl, &payments, &users}) {
     server.addService(service);
   }
   QObject::connect(&server, &SandboxHttpServer::newWebSocketConnection, &messengerHub, [&server, &messengerHub] {
@@ -263,7 +265,8 @@ int main(int argc, char* argv[]) {
             context.url(QStringLiteral("/games")) + QStringLiteral(", launcher ") + context.url(QStringLiteral("/launcher")) +
             QStringLiteral(", payments ") + context.url(QStringLiteral("/payments")) +
             QStringLiteral(", website ") + context.url(QStringLiteral("/site")) + QStringLiteral(", content ") +
-            context.url(QStringLiteral("/cdn")) + QStringLiteral(", messenger ") + context.url(QStringLiteral("/messenger")));
+            context.url(QStringLiteral("/cdn")) + QStringLiteral(", messenger ") + context.url(QStringLiteral("/messenger")) +
+            QStringLiteral(", users ") + context.url(QStringLiteral("/users")));
   printLine(QStringLiteral("  game server 127.0.0.1:%1, game client %2, outbox %3")
                 .arg(context.gamePort)
                 .arg(gameVersion.value_or(QStringLiteral("(none)")), paths.outbox));

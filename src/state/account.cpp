@@ -5,7 +5,9 @@
 #include "state/downloads_controller.h"
 #include "state/moderation_controller.h"
 #include "state/messenger_controller.h"
+#include "state/friends_controller.h"
 #include "state/notice_centre.h"
+#include "state/profile_controller.h"
 #include "state/settings_controller.h"
 #include "state/state_services.h"
 #include "state/user_session.h"
@@ -41,6 +43,10 @@ MessengerApi::Config messengerServiceConfig(const QUrl& base, const std::optiona
   MessengerApi::Config config = MessengerApi::Config::forBuild();
   if (!base.isEmpty()) config.baseUri = base;
   if (webSocket) config.webSocketUri = *webSocket;
+UsersApi::Config usersServiceConfig(const QUrl& base, const QUrl& images) {
+  UsersApi::Config config = UsersApi::Config::forBuild();
+  if (!base.isEmpty()) config.baseUri = base;
+  if (!images.isEmpty()) config.imageBaseUri = images;
   return config;
 }
 
@@ -67,6 +73,7 @@ Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options opti
       options.messengerClock ? options.messengerClock : clock,
       PaymentsApi(options.paymentsBaseUri.isEmpty() ? PaymentsApi::defaultBaseUri() : options.paymentsBaseUri,
                   options.paymentsLimits),
+      UsersApi(usersServiceConfig(options.usersBaseUri, options.usersImageBaseUri), *clock),
   });
   notices_ = new NoticeCentre(this);
   settings_ = new SettingsController(*this, this);
@@ -125,6 +132,8 @@ void Account::_clearAuthenticatedState() {
     notices_->withdraw(NoticeDomain::catalog);
     notices_->withdraw(NoticeDomain::launch);
     notices_->withdraw(NoticeDomain::accountSecurity);
+    notices_->withdraw(NoticeDomain::friends);
+    notices_->withdraw(NoticeDomain::profile);
     emit sessionChanged();
   }
   settings_->_forgetLoaded();
@@ -393,10 +402,8 @@ QCoro::Task<void> Account::signOut() {
   QPointer<Account> self(this);
   auto services = services_;
   _setBusy(true);
-  if (pendingGameInviteId_) {
-    pendingGameInviteId_.reset();
-    emit gameInviteChanged();
-  }
+  clearPendingGameInvite();
+  clearPendingFriendInvite();
 
   std::optional<LauncherUser> leaving;
   if (session_) leaving = session_->user();
@@ -429,6 +436,10 @@ QCoro::Task<void> Account::_loadLauncherData(QPointer<UserSession> session) {
   if (!self || !session) co_return;
   co_await settings_->_loadIfNeeded();
   if (!self || !session) co_return;
+  co_await session->profile()._loadUserProfile();
+  if (!self || !session) co_return;
+  co_await session->friends()._loadFriends(false);
+  if (!self || !session) co_return;
   co_await session->security()._loadEmailBinding();
   if (!self || !session) co_return;
   startDetached(session->moderation().refreshModerationQueue(true), QStringLiteral("Moderation queue refresh"));
@@ -451,6 +462,32 @@ QCoro::Task<void> Account::acceptGameInviteById(QString inviteId) {
   if (id.isEmpty() || disposed_ || pendingGameInviteId_ == id) co_return;
   pendingGameInviteId_ = id;
   emit gameInviteChanged();
+}
+
+std::optional<QString> Account::takePendingGameInvite() {
+  std::optional<QString> id = std::move(pendingGameInviteId_);
+  pendingGameInviteId_.reset();
+  if (id) emit gameInviteChanged();
+  return id;
+}
+
+void Account::clearPendingGameInvite() {
+  if (!pendingGameInviteId_) return;
+  pendingGameInviteId_.reset();
+  emit gameInviteChanged();
+}
+
+void Account::queueFriendInvite(QString token) {
+  token = token.trimmed();
+  if (token.isEmpty() || disposed_ || pendingFriendInviteToken_ == token) return;
+  pendingFriendInviteToken_ = token;
+  emit friendInviteChanged();
+}
+
+void Account::clearPendingFriendInvite() {
+  if (!pendingFriendInviteToken_) return;
+  pendingFriendInviteToken_.reset();
+  emit friendInviteChanged();
 }
 
 void Account::dispose() {

@@ -58,6 +58,9 @@ struct SessionOptions {
   // Wallet
   QUrl paymentsBaseUri;  // empty: the payments service address
   http::TimeLimits paymentsLimits = http::TimeLimits::uniform(PaymentsApi::kStepLimit);
+  // Friends and profiles
+  QUrl usersBaseUri;       // empty: the users service address
+  QUrl usersImageBaseUri;  // empty: the users image host
 };
 
 class Account : public QObject {
@@ -85,6 +88,8 @@ class Account : public QObject {
   // A sign-in, registration or sign-out is under way.
   bool isBusy() const { return isBusy_; }
   const std::optional<QString>& pendingGameInviteId() const { return pendingGameInviteId_; }
+  // A friend invitation token from a link, waiting for the signed-in user's confirmation.
+  const std::optional<QString>& pendingFriendInviteToken() const { return pendingFriendInviteToken_; }
   bool isDisposed() const { return disposed_; }
 
   NoticeCentre& notices() const { return *notices_; }
@@ -109,9 +114,18 @@ class Account : public QObject {
   // --- Game invitations ------------------------------------------------------------------------
   // An invite id that came from outside (the command line, a link handed to the running launcher),
   // possibly before anyone signed in. Trimmed; a blank id is ignored. The id is kept as
-  // `pendingGameInviteId` (replacing an older one) until the game launch path accepts it; sign-out
-  // forgets it.
+  // `pendingGameInviteId` (replacing an older one): once someone is signed in and the launcher's
+  // data is loaded, the main screen asks whether to join, and the answer takes it
+  // (takePendingGameInvite) or drops it (clearPendingGameInvite). Sign-out forgets it.
   QCoro::Task<void> acceptGameInviteById(QString inviteId);
+  std::optional<QString> takePendingGameInvite();
+  void clearPendingGameInvite();
+
+  // --- Friend invitations ----------------------------------------------------------------------
+  // A token from a link (the command line, a link handed to the running launcher), kept until the
+  // signed-in user answers the question about it. Trimmed; blank is ignored; sign-out forgets it.
+  void queueFriendInvite(QString token);
+  void clearPendingFriendInvite();
 
   // End of life: no more signals; long-running operations stop at their next step.
   void dispose();
@@ -134,6 +148,7 @@ class Account : public QObject {
   // The checking screen or the connection screen comes or goes.
   void connectionStateChanged();
   void gameInviteChanged();
+  void friendInviteChanged();
 
  private:
   QCoro::Task<void> _ensureCredentialsLoaded();
@@ -167,6 +182,7 @@ class Account : public QObject {
   bool isAuthServiceUnavailable_ = false;
   bool isBusy_ = false;
   std::optional<QString> pendingGameInviteId_;
+  std::optional<QString> pendingFriendInviteToken_;
   bool disposed_ = false;
 
   // The runs in flight that later callers join instead of starting their own.

@@ -1,6 +1,7 @@
 #include "state/launch_controller.h"
 
 #include "state/account.h"
+#include "state/catalog_controller.h"
 #include "state/downloads_controller.h"
 #include "state/settings_controller.h"
 #include "state/state_services.h"
@@ -114,6 +115,49 @@ QCoro::Task<std::optional<LauncherWorldGenerationRequest>> LaunchController::_la
   launchingGameTitle_ = game.title();
   _setLaunchingGameId(game.id());
   co_return co_await _runLaunch(std::move(game), std::move(request), serial);
+}
+
+QCoro::Task<void> LaunchController::acceptGameInvite(QString inviteId, QDateTime expiresAt) {
+  QPointer<LaunchController> self(this);
+  auto services = account().services();
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>(services->clock->now().time_since_epoch()).count());
+  if (expiresAt.isValid() && expiresAt <= now) {
+    // A fixed text of the platform, the same in every language.
+    _postLaunchError(NoticeCode::gameInviteFailed, QStringLiteral("Приглашение уже истекло."));
+    co_return;
+  }
+  std::optional<QString> failure;
+  try {
+    const LauncherAcceptedGameInvite accepted = co_await services->games.acceptGameInvite(inviteId.trimmed(), session_.user());
+    if (!self) co_return;
+    std::optional<LauncherGame> game = session_.catalog().gameWithId(accepted.gameId());
+    if (!game) {
+      co_await session_.catalog()._loadGameCatalog();
+      if (!self) co_return;
+      game = session_.catalog().gameWithId(accepted.gameId());
+    }
+    if (!game) {
+      failure = QStringLiteral("Invited game is unavailable.");
+    } else {
+      GameLaunchRequest request;
+      request.preferredServerId = accepted.serverId();
+      request.preferredInstance = accepted.instance();
+      request.preferredRequestId = accepted.requestId();
+      co_await _launchGame(std::move(*game), std::move(request));
+    }
+  } catch (...) {
+    failure = sessionErrorText(std::current_exception());
+  }
+  if (!self || !failure) co_return;
+  _postLaunchError(NoticeCode::gameInviteFailed, *failure);
+}
+
+QCoro::Task<void> LaunchController::acceptOutsideGameInvite(QString inviteId) {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      account().services()->clock->now().time_since_epoch());
+  const QDateTime expires = QDateTime::fromMSecsSinceEpoch(now.count()).addSecs(kOutsideInviteLifetime.count());
+  co_await acceptGameInvite(std::move(inviteId), expires);
 }
 
 bool LaunchController::_isCurrentLaunch(quint64 serial) const {

@@ -13,10 +13,12 @@
 #include "state/notice_centre.h"
 
 #include <QObject>
+#include <QDateTime>
 #include <QString>
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -67,6 +69,15 @@ class LaunchController : public QObject {
       std::optional<QString> requestId = std::nullopt, std::optional<QString> worldType = std::nullopt);
   QCoro::Task<std::optional<LauncherWorldGenerationRequest>> _launchGame(LauncherGame game,
                                                                          GameLaunchRequest request = {});
+
+  // Joins the game of an invitation: an expired one is refused without asking the service; the
+  // games service names the game and its server, which is launched like Play. Failures become
+  // launch error notices.
+  QCoro::Task<void> acceptGameInvite(QString inviteId, QDateTime expiresAt);
+  // An invitation id from outside, whose expiry is not known: taken to be valid for
+  // kOutsideInviteLifetime from now.
+  QCoro::Task<void> acceptOutsideGameInvite(QString inviteId);
+  static constexpr std::chrono::seconds kOutsideInviteLifetime{600};
 
   // --- For the catalogue's version picker ---------------------------------------------------------
   void _setLaunchingGameId(std::optional<QString> gameId);

@@ -17,7 +17,8 @@ namespace tessora {
 enum class NoticeKind { success, error };
 
 // The part of the launcher a notice comes from; a part takes back only its own notices.
-enum class NoticeDomain { account, settings, downloads, catalog, launch, accountSecurity, moderation };
+enum class NoticeDomain { account, settings, downloads, catalog, launch, accountSecurity, moderation, friends,
+                          profile };
 
 // What happened, for the screens' decisions (how long a notice stays, whether it opens a dialog).
 enum class NoticeCode {
@@ -37,6 +38,12 @@ enum class NoticeCode {
   gameCoreVersionUnsupported,
   gameFailed,                 // carries a failure report
   reinstallStarted,
+  friendAction,               // a friend request, removal or invitation done or refused
+  friendInviteInvalid,        // an invitation link that is unknown, used up or expired
+  profileSaved,
+  privacySaved,
+  profileImageUploaded,
+  gameInviteFailed,           // a game invitation could not be joined
 };
 
 // The report of a game that failed to start or ended with an error.

@@ -16,6 +16,7 @@
 #include "services/messenger_api.h"
 #include "services/payments_api.h"
 #include "services/registration_email_api.h"
+#include "services/users_api.h"
 #include "state/in_flight_runs.h"
 
 #include <exception>
@@ -44,6 +45,8 @@ struct StateServices {
   Clock* messengerClock;  // reconnects and the socket's opening limit
   // Wallet
   PaymentsApi payments;
+  // Friends and profiles
+  UsersApi users;
 };
 
 // The text form of an unexpected error, for messages and records.

@@ -2,10 +2,12 @@
 
 #include "state/account_security_controller.h"
 #include "state/catalog_controller.h"
+#include "state/friends_controller.h"
 #include "state/launch_controller.h"
 #include "state/moderation_controller.h"
 #include "state/messenger_controller.h"
 #include "state/wallet_controller.h"
+#include "state/profile_controller.h"
 
 namespace tessora {
 
@@ -17,6 +19,14 @@ UserSession::UserSession(Account& account, LauncherUser user, bool showCharacter
   moderation_ = new ModerationController(*this, this);
   messenger_ = new MessengerController(*this, this);
   wallet_ = new WalletController(*this, this);
+  profile_ = new ProfileController(*this, this);
+  friends_ = new FriendsController(*this, this);
+}
+
+void UserSession::clearCharacterOnboarding() {
+  if (!showCharacterOnboarding_) return;
+  showCharacterOnboarding_ = false;
+  emit characterOnboardingChanged();
 }
 
 UserSession::~UserSession() = default;
@@ -36,6 +46,8 @@ void UserSession::_silence() {
   moderation_->blockSignals(true);
   messenger_->blockSignals(true);
   wallet_->blockSignals(true);
+  profile_->blockSignals(true);
+  friends_->blockSignals(true);
 }
 
 }  // namespace tessora

@@ -2,8 +2,8 @@
 
 // Everything that belongs to one sign-in: the signed-in user and one controller per domain, each a
 // child of the session made in a fixed order (catalogue, launch, account security, moderation,
-// messenger, wallet). The account destroys the session at sign-out; an operation still running then
-// finds its controller gone and changes nothing.
+// messenger, wallet, profile, friends). The account destroys the session at sign-out; an operation
+// still running then finds its controller gone and changes nothing.
 
 #include "services/launcher_user.h"
 
@@ -14,10 +14,12 @@ namespace tessora {
 class Account;
 class AccountSecurityController;
 class CatalogController;
+class FriendsController;
 class LaunchController;
 class ModerationController;
 class MessengerController;
 class WalletController;
+class ProfileController;
 
 class UserSession : public QObject {
   Q_OBJECT
@@ -30,6 +32,8 @@ class UserSession : public QObject {
   const LauncherUser& user() const { return user_; }
   // Just registered: the character page is offered first.
   bool showCharacterOnboarding() const { return showCharacterOnboarding_; }
+  // The character step is over.
+  void clearCharacterOnboarding();
 
   CatalogController& catalog() const { return *catalog_; }
   LaunchController& launch() const { return *launch_; }
@@ -39,6 +43,8 @@ class UserSession : public QObject {
   // The messenger's unread messages (the Messages section's badge).
   qint64 unreadMessages() const;
   WalletController& wallet() const { return *wallet_; }
+  ProfileController& profile() const { return *profile_; }
+  FriendsController& friends() const { return *friends_; }
 
   // --- For the session's controllers -----------------------------------------------------------
   void _setUser(LauncherUser user);
@@ -48,17 +54,20 @@ class UserSession : public QObject {
  signals:
   // The user's details changed (a confirmed e-mail address).
   void userChanged();
+  void characterOnboardingChanged();
 
  private:
   Account& account_;
   LauncherUser user_;
-  const bool showCharacterOnboarding_;
+  bool showCharacterOnboarding_;
   CatalogController* catalog_;
   LaunchController* launch_;
   AccountSecurityController* security_;
   ModerationController* moderation_;
   MessengerController* messenger_;
   WalletController* wallet_;
+  ProfileController* profile_;
+  FriendsController* friends_;
 };
 
 }  // namespace tessora

@@ -28,6 +28,8 @@ const QByteArray kToggleFavoritePath = "/games/games/favorite/interaction";
 const QByteArray kVersionsPath = "/games/launcher/games/versions";
 const QByteArray kEmailBindingPath = "/auth/email/bind/check";
 const QByteArray kConnectPath = "/games/launcher/games/connect";
+const QByteArray kProfilePath = "/users/profile";
+const QByteArray kFriendsPath = "/users/friends";
 
 QByteArray fixture(const char* name) {
   return tessora::test::readFixture(QStringLiteral("session_catalog/") + QString::fromUtf8(name));
@@ -87,6 +89,8 @@ class UserSessionLifetimeTest : public QObject {
     h_->server.reply("GET", kCreatorGamesPath, ServerReply::json(R"({"type":"success","games":[]})"));
     h_->server.reply("GET", kEmailBindingPath,
                      ServerReply::json(R"({"type":"success","email":"trinity@mail.io","isConfirmedEmail":true})"));
+    h_->server.reply("GET", kProfilePath, ServerReply::json(R"({"userId":"77","login":"trinity","realName":"Trinity"})"));
+    h_->server.reply("GET", "/users/settings/info", ServerReply::json(R"({"login":"trinity"})"));
     runTask(h_->account->signIn(QStringLiteral("trinity"), QStringLiteral("secret2")));
     QVERIFY(h_->account->user());
     QCOMPARE(h_->account->user()->userId(), QStringLiteral("77"));
@@ -154,6 +158,55 @@ class UserSessionLifetimeTest : public QObject {
                              held(ServerReply::json(R"({"type":"error","code":"NO_FREE_SERVER"})"), gate));
             return ignoring(h.launch().launchGame(gameWithId(QStringLiteral("g-beta"))));
           }}},
+        {"own profile",
+         {kProfilePath,
+          [](SessionHarness& h, const std::shared_ptr<ReplyGate>& gate) {
+            h.server.enqueue("GET", kProfilePath,
+                             held(ServerReply::json(R"({"userId":"42","login":"late_neo","realName":"Late"})"), gate));
+            return ignoring(h.profile().refreshUserProfile());
+          }}},
+        {"profile settings saved",
+         {"/users/settings/info/change",
+          [](SessionHarness& h, const std::shared_ptr<ReplyGate>& gate) {
+            h.server.enqueue("POST", "/users/settings/info/change", held(ServerReply::json(R"({"type":"success"})"), gate));
+            LauncherProfileSettings settings;
+            settings.login = QStringLiteral("late_neo");
+            return ignoring(h.profile().updateProfileSettings(settings));
+          }}},
+        {"privacy saved",
+         {"/users/settings/privacy/change",
+          [](SessionHarness& h, const std::shared_ptr<ReplyGate>& gate) {
+            h.server.enqueue("POST", "/users/settings/privacy/change",
+                             held(ServerReply::json(R"({"type":"success","privateProfile":true})"), gate));
+            return ignoring(h.profile().updatePrivacySettings(LauncherPrivacySettings{}));
+          }}},
+        {"picture upload",
+         {"/users/avatar/upload",
+          [](SessionHarness& h, const std::shared_ptr<ReplyGate>& gate) {
+            h.server.enqueue("POST", "/users/avatar/upload", held(ServerReply::json(R"({"type":"success"})"), gate));
+            return ignoring(h.profile().uploadProfileImageBytes("jpeg", ProfileImageTarget::avatar));
+          }}},
+        {"friends",
+         {kFriendsPath,
+          [](SessionHarness& h, const std::shared_ptr<ReplyGate>& gate) {
+            h.server.enqueue("GET", kFriendsPath,
+                             held(ServerReply::json(R"({"type":"success","list":{"5":{"login":"late"}},"requestsToMe":{"6":{}}})"),
+                                  gate));
+            return ignoring(h.friends().refreshFriends(false));
+          }}},
+        {"friend invitation",
+         {"/users/friends/invite/create",
+          [](SessionHarness& h, const std::shared_ptr<ReplyGate>& gate) {
+            h.server.enqueue("POST", "/users/friends/invite/create",
+                             held(ServerReply::json("{\"type\":\"success\",\"token\":\"T\",\"url\":\"tessora://friends?invite=T\"}"), gate));
+            return ignoring(h.friends().createFriendInvite());
+          }}},
+        {"friend invitation redeemed",
+         {"/users/friends/invite/redeem",
+          [](SessionHarness& h, const std::shared_ptr<ReplyGate>& gate) {
+            h.server.enqueue("POST", "/users/friends/invite/redeem", held(ServerReply::json(R"({"type":"error"})"), gate));
+            return ignoring(h.friends().redeemFriendInvite(QStringLiteral("T")));
+          }}},
     };
     for (const auto& [name, operation] : operations) {
       QTest::addRow("%s, signed out", name) << operation << false;
@@ -202,6 +255,14 @@ class UserSessionLifetimeTest : public QObject {
     QVERIFY(!h_->launch().runningProcess());
     QCOMPARE(h_->launch().gameFailureDetails(), std::nullopt);
     QVERIFY(!h_->security().isBusy());
+    QCOMPARE(h_->account->user()->login(), QStringLiteral("trinity"));
+    QCOMPARE(h_->profile().userProfile()->login, QStringLiteral("trinity"));
+    QCOMPARE(h_->profile().profileSettings()->login, QStringLiteral("trinity"));
+    QCOMPARE(h_->profile().privacySettings()->privateProfile, false);
+    QVERIFY(!h_->profile().isBusy());
+    QVERIFY(h_->friends().friendsSnapshot().friends.isEmpty());
+    QCOMPARE(h_->friends().incomingFriendRequests(), 0);
+    QVERIFY(!h_->friends().friendInvite());
   }
 };
 

@@ -27,6 +27,13 @@ SessionHarness::SessionHarness() {
   // An empty wallet and nothing on offer.
   server.reply("POST", "/payments/balance", ServerReply::json(R"({"type":"success","balance":0})"));
   server.reply("GET", "/payments/topup/packages", ServerReply::json(R"({"type":"success","items":[]})"));
+  // A users service where the user has a profile and nobody else yet.
+  server.reply("GET", "/users/profile",
+               ServerReply::json(QByteArray(R"({"userId":")") + kUserId + R"(","login":"neo","realName":"Neo","auth":{"isMyAccount":true}})"));
+  server.reply("GET", "/users/settings/info", ServerReply::json(R"({"login":"neo","realName":"Neo"})"));
+  server.reply("GET", "/users/settings/privacy", ServerReply::json(R"({"type":"success"})"));
+  server.reply("GET", "/users/presence/friends", ServerReply::json(R"({"type":"success","items":{}})"));
+  server.reply("GET", "/users/friends", ServerReply::json(R"({"type":"success"})"));
 
   restart();
 }
@@ -61,6 +68,8 @@ Account::Options SessionHarness::options() const {
   options.launcherBaseUri = server.url(QStringLiteral("/launcher"));
   options.vault = vault;
   options.gamesBaseUri = server.url(QStringLiteral("/games"));
+  options.usersBaseUri = server.url(QStringLiteral("/users"));
+  options.usersImageBaseUri = server.url(QStringLiteral("/cdn/"));
   options.clock = &clock;
   options.windowManager = window;
   // The messenger under /messenger; its real-time connection only where a test opens one.

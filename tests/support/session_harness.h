@@ -1,7 +1,7 @@
 #pragma once
 
 // The launcher's account in a throw-away home folder, talking to a local stand-in for the auth and
-// launcher services (the games service under /games, payments under /payments), with an in-memory
+// launcher services (the games service under /games, payments under /payments, users under /users), with an in-memory
 // credential vault, fake platform services, a recording window and a clock that fast-forwards every
 // wait. The stand-in answers every auth request with success until a test scripts something else.
 //
@@ -14,8 +14,10 @@
 #include "state/account_security_controller.h"
 #include "state/catalog_controller.h"
 #include "state/downloads_controller.h"
+#include "state/friends_controller.h"
 #include "state/launch_controller.h"
 #include "state/notice_centre.h"
+#include "state/profile_controller.h"
 #include "state/settings_controller.h"
 #include "state/user_session.h"
 #include "state/wallet_controller.h"
@@ -50,6 +52,8 @@ class SessionHarness {
   LaunchController& launch() const { return session().launch(); }
   AccountSecurityController& security() const { return session().security(); }
   WalletController& wallet() const { return session().wallet(); }
+  FriendsController& friends() const { return session().friends(); }
+  ProfileController& profile() const { return session().profile(); }
   SettingsController& settings() const { return account->settings(); }
   DownloadsController& downloads() const { return account->downloads(); }
   NoticeCentre& notices() const { return account->notices(); }

@@ -65,7 +65,9 @@ class ScreenRendererTest : public QObject {
                               "checking", "connection", "home", "home_downloads", "profile",
                               "profile_downloads", "app_settings", "game_settings", "language_picker",
                               "game_failure", "messenger", "messenger_chat", "messenger_notification",
-                              "top_up", "top_up_unavailable"};
+                              "top_up", "top_up_unavailable", "friends", "friends_requests", "friends_search",
+                              "friend_invite", "friend_profile", "friend_invite_question", "profile_settings",
+                              "crop_avatar", "crop_cover", "character"};
     QStringList expected;
     for (const QString& language : {QString("en"), QString("uk")}) {
       for (const QString& screen :

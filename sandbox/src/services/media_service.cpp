@@ -56,6 +56,15 @@ std::optional<Response> MediaService::handle(const Request& request) {
     }
     return std::nullopt;
   }
+  // /uploads/<userId>/avatar-<ms>.jpg | header-<ms>.jpg: pictures the users uploaded
+  static const QRegularExpression uploadedUser(QStringLiteral("^[0-9]{1,12}$"));
+  static const QRegularExpression uploadedName(QStringLiteral("^(avatar|header)-[0-9]{1,16}\\.jpg$"));
+  if (s.size() == 3 && s[0] == QLatin1String("uploads") && uploadedUser.match(s[1]).hasMatch() &&
+      uploadedName.match(s[2]).hasMatch()) {
+    const QString path = ctx_.paths.media + QStringLiteral("/uploads/") + s[1] + QLatin1Char('/') + s[2];
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    return Response::file(path, "image/jpeg");
+  }
   // /avatars/<userId>.png
   static const QRegularExpression avatar(QStringLiteral("^([0-9]{1,12})\\.png$"));
   const auto match = s.size() == 2 && s[0] == QLatin1String("avatars") ? avatar.match(s[1]) : QRegularExpressionMatch();

@@ -4,6 +4,9 @@
 #include "services/media_service.h"
 #include "store/wallet_store.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+
 namespace tessora::sandbox {
 
 namespace {
@@ -110,6 +113,9 @@ std::optional<Response> WebsiteService::handle(const Request& request) {
     if (s[0] == QLatin1String("balance")) return balancePage(request, language);
     if (s[0] == QLatin1String("character")) return characterPage(request, language);
   }
+  if (s.size() == 2 && s[0] == QLatin1String("friends") && s[1] == QLatin1String("add")) {
+    return friendInvitePage(request, language);
+  }
   if (s.size() == 4 && s[0] == QLatin1String("creator") && s[1] == QLatin1String("games") &&
       (s[3] == QLatin1String("edit") || s[3] == QLatin1String("versions"))) {
     return creatorPage(request, language, s[2], s[3]);
@@ -196,6 +202,21 @@ Response WebsiteService::characterPage(const Request& request, const QString& la
       "document.getElementById('done').onclick=function(){finish('done')};"
       "document.getElementById('skip').onclick=function(){finish('skip')};</script>");
   return page(language, QStringLiteral("Character"), body);
+}
+
+Response WebsiteService::friendInvitePage(const Request& request, const QString& language) {
+  const QString token = request.queryValue(QStringLiteral("invite")).trimmed();
+  QUrl link(QStringLiteral("tessora://friends"));
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("invite"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
+  link.setQuery(query);
+  const QString body =
+      token.isEmpty()
+          ? QStringLiteral("<p>This invitation link is incomplete.</p>")
+          : QStringLiteral("<p>A player invited you to be friends on Tessora.</p><p><a href=\"") +
+                htmlEscape(link.toString(QUrl::FullyEncoded)) +
+                QStringLiteral("\">Open in Tessora Launcher</a></p>");
+  return page(language, QStringLiteral("Friend invitation"), body);
 }
 
 Response WebsiteService::creatorPage(const Request& request, const QString& language, const QString& gameId,

@@ -26,6 +26,7 @@ class WebsiteService : public Service {
   Response checkoutPage(const Request& request, const QString& language, const QString& packageId, const QString& login,
                         const QString& problem, int status = 200);
   Response payment(const Request& request, const QString& language);
+  Response friendInvitePage(const Request& request, const QString& language);
 
   SandboxContext& ctx_;
   MediaService& media_;

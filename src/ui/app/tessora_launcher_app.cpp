@@ -78,7 +78,7 @@ void TessoraLauncherApp::_startUp() {
   // In this order, none awaited; the automatic sign-in raises the checking flag before it first waits.
   startDetached(account_->initializeLocalEnvironment(), QStringLiteral("Local environment"));
   startDetached(account_->restoreSavedCredentials(true), QStringLiteral("Saved sign-in"));
-  if (values_.initialFriendInviteToken) pendingFriendInviteToken_ = values_.initialFriendInviteToken;
+  if (values_.initialFriendInviteToken) account_->queueFriendInvite(*values_.initialFriendInviteToken);
   if (values_.initialGameInviteId) {
     startDetached(account_->acceptGameInviteById(*values_.initialGameInviteId), QStringLiteral("Game invite"));
   }
@@ -86,7 +86,11 @@ void TessoraLauncherApp::_startUp() {
 
 void TessoraLauncherApp::handleIncomingLink(const QUrl& uri) {
   // Links without a friend token are dropped silently.
-  if (auto token = friendInviteTokenFromUri(uri)) pendingFriendInviteToken_ = std::move(token);
+  if (auto token = friendInviteTokenFromUri(uri)) account_->queueFriendInvite(*token);
+}
+
+const std::optional<QString>& TessoraLauncherApp::pendingFriendInviteToken() const {
+  return account_->pendingFriendInviteToken();
 }
 
 TopScreen TessoraLauncherApp::_screenFor() const {

@@ -66,9 +66,8 @@ class TessoraLauncherApp : public QWidget {
   AuthEntryMode entryMode() const { return entryMode_; }
   bool justRegistered() const { return justRegistered_; }
   bool isMessengerWindow() const { return values_.messengerWindow; }
-  // The friend invitation token of the last friend link; the session's friends domain takes it
-  // over once it exists.
-  const std::optional<QString>& pendingFriendInviteToken() const { return pendingFriendInviteToken_; }
+  // The friend invitation token of the last friend link, waiting for the signed-in user's answer.
+  const std::optional<QString>& pendingFriendInviteToken() const;
   ui::LauncherWindowFrame* frame() const { return frame_; }
   ui::PageStack* pages() const { return pages_; }
 
@@ -93,7 +92,6 @@ class TessoraLauncherApp : public QWidget {
   // Set while the constructor starts the account: its changes then build no screen, and the screen
   // it ends up in is built once afterwards.
   bool startingUp_ = false;
-  std::optional<QString> pendingFriendInviteToken_;
   std::optional<TopScreen> shown_;
   TopScreen topScreen_ = TopScreen::checking;
   QString appliedLanguage_;

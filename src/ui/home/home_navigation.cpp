@@ -1,5 +1,7 @@
 #include "ui/home/home_navigation.h"
 
+#include "ui/friends/user_avatar.h"
+
 #include "ui/widgets/launcher_widgets.h"
 
 #include <QHBoxLayout>
@@ -112,7 +114,7 @@ HomeSidebar::HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent) :
   auto* tileRow = new QHBoxLayout(tile);
   tileRow->setContentsMargins(12, 10, 12, 10);
   tileRow->setSpacing(10);
-  avatar_ = new QLabel(tile);
+  avatar_ = new UserAvatar(40, tile);
   avatar_->setObjectName(QStringLiteral("home_user_avatar"));
   avatar_->setFixedSize(40, 40);
   tileRow->addWidget(avatar_);
@@ -179,7 +181,7 @@ void HomeSidebar::update(const AppStrings& strings, const NavigationState& state
 
   name_->setText(state.names.displayName);
   login_->setText(QStringLiteral("@") + state.names.login);
-  avatar_->setPixmap(letterAvatar(state.names.initial(), 40));
+  avatar_->setUser(state.avatar, state.names.displayName);
   signOut_->setText(strings.logOut());
   signOut_->setEnabled(!state.busy);
 }

@@ -9,6 +9,7 @@
 #include "ui/theme/launcher_theme.h"
 
 #include <QHash>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -19,6 +20,8 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace tessora::ui {
+
+class UserAvatar;
 
 class LauncherTopBar;
 
@@ -31,6 +34,7 @@ struct NavigationState {
   bool gameSettingsAvailable = false;
   bool busy = false;
   PlayerNames names;
+  std::optional<QUrl> avatar;  // the profile's picture, when there is one
 
   bool isVisible(HomeSection section) const { return visible.value(section, false); }
 };
@@ -72,7 +76,7 @@ class HomeSidebar : public QWidget {
   QHash<HomeSection, QPushButton*> sectionItems_;
   QHash<HomeSection, NavigationBadge*> badges_;
   QPushButton* gameSettings_;
-  QLabel* avatar_;
+  UserAvatar* avatar_;
   QLabel* name_;
   QLabel* login_;
   QPushButton* signOut_;

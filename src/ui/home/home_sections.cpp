@@ -1,6 +1,8 @@
 #include "ui/home/home_sections.h"
 
+#include "services/clock.h"
 #include "state/account.h"
+#include "state/friends_controller.h"
 #include "state/launch_controller.h"
 #include "state/messenger_controller.h"
 #include "state/moderation_controller.h"
@@ -8,6 +10,8 @@
 #include "state/user_session.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/app/notification_cards.h"
+#include "ui/character/character_page.h"
+#include "ui/friends/friends_page.h"
 #include "ui/home/home_environment.h"
 #include "ui/messenger/messenger_notifier.h"
 #include "ui/messenger/messenger_page.h"
@@ -122,7 +126,10 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
   profile.menuPosition = 3;
   profile.menuMarkedFor = {HomeSection::character};
   profile.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
-    return new ProfilePage(context.account, {context.showGameSettings, context.openAppSettings}, parent);
+    ProfilePageActions actions{context.showGameSettings, context.openAppSettings};
+    actions.openCharacter = [open = context.openSection] { open(HomeSection::character); };
+    actions.openFriends = [open = context.openSection] { open(HomeSection::friends); };
+    return new ProfilePage(context.account, std::move(actions), parent);
   };
   specs.append(profile);
 
@@ -179,6 +186,46 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
     new MessengerNotifier(*messenger, std::move(options), host);
   };
   specs.append(messages);
+  HomeSectionSpec friends;
+  friends.section = HomeSection::friends;
+  friends.key = QStringLiteral("friends");
+  friends.title = &AppStrings::navFriends;
+  friends.glyph = Glyph::people;
+  friends.group = SidebarGroup::launcher;
+  friends.sidebarPosition = 2;
+  friends.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
+    FriendsPageActions actions;
+    // The messenger opens on the section; the direct dialog is the messenger's to open.
+    actions.openDirectDialog = [open = context.openSection](const QString&) { open(HomeSection::messenger); };
+    actions.showSuccess = [show = context.showNotice](const QString& text) { show(text, NoticeKind::success); };
+    return new FriendsPage(context.account, context.session.friends(), context.session.profile(), Clock::system(),
+                           std::move(actions), parent);
+  };
+  friends.badge = [](const HomePageContext& context) { return context.session.friends().incomingFriendRequests(); };
+  friends.watch = [](const HomePageContext& context, QObject* receiver, const std::function<void()>& changed) {
+    QObject::connect(&context.session.friends(), &FriendsController::friendsChanged, receiver, changed);
+  };
+  specs.append(friends);
+
+  HomeSectionSpec character;
+  character.section = HomeSection::character;
+  character.key = QStringLiteral("character");
+  character.title = &AppStrings::navCharacter;
+  character.glyph = Glyph::smile;
+  character.group = SidebarGroup::launcher;
+  character.sidebarPosition = 3;
+  character.back = HomeSection::settings;
+  character.narrowFullScreen = true;
+  character.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
+    CharacterPageActions actions;
+    actions.openUrl = context.environment.openUrl;
+    actions.done = [session = &context.session, open = context.openSection] {
+      session->clearCharacterOnboarding();
+      open(HomeSection::settings);
+    };
+    return new CharacterPage(context.account, context.session, std::move(actions), parent);
+  };
+  specs.append(character);
 
   return HomeSectionRegistry(std::move(specs));
 }

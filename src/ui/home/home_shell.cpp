@@ -1,5 +1,9 @@
 #include "ui/home/home_shell.h"
 
+#include "state/profile_controller.h"
+#include "ui/profile/profile_settings_dialog.h"
+#include "ui/home/invite_questions.h"
+
 #include "utils/detached_task.h"
 #include "state/account.h"
 #include "state/account_security_controller.h"
@@ -130,6 +134,7 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
   connect(&session_->security(), &AccountSecurityController::busyChanged, this, &HomeShell::rebuild);
   connect(&account_.settings(), &SettingsController::languageChanged, this, &HomeShell::rebuild);
   connect(session_, &UserSession::userChanged, this, &HomeShell::rebuild);
+  connect(&session_->profile(), &ProfileController::profileChanged, this, &HomeShell::rebuild);
   connect(&session_->catalog(), &CatalogController::gamesChanged, this, &HomeShell::rebuild);
   connect(&session_->launch(), &LaunchController::runningGameChanged, this, &HomeShell::rebuild);
   connect(&account_, &Account::sessionEnding, this, &HomeShell::sessionEnding);
@@ -137,6 +142,13 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
   for (const HomeSectionSpec& spec : sections_.all()) {
     if (spec.watch) spec.watch(context_, this, [this] { rebuild(); });
   }
+  // Invitations from links: asked about once the main screen is shown.
+  InviteQuestionActions inviteActions;
+  inviteActions.openFriends = [this] { openSection(HomeSection::friends); };
+  inviteActions.showError = [this](const QString& text) { showNotice(text, NoticeKind::error); };
+  invites_ = new InviteQuestions(this, account_, *session_, std::move(inviteActions));
+  // Right after a registration the character step comes first.
+  if (session_->showCharacterOnboarding() && sections_.find(HomeSection::character)) section_ = HomeSection::character;
   // Notices are shown after the current frame, never in the middle of the change that posted them.
   connect(&account_.notices(), &NoticeCentre::posted, this,
           [this] { QTimer::singleShot(0, this, &HomeShell::takeNotices); });
@@ -336,6 +348,9 @@ void HomeShell::rebuild() {
   state.current = openedGameId_ ? std::nullopt : std::optional<HomeSection>(section_);
   state.busy = isBusy();
   state.names = playerNamesOf(account_.user());
+  if (session_ && session_->profile().userProfile() && session_->profile().userProfile()->avatar) {
+    state.avatar = session_->profile().userProfile()->avatar->bestUrl();
+  }
   state.gameSettingsAvailable = true;
   for (const HomeSectionSpec& spec : sections_.all()) {
     state.visible.insert(spec.section, session_ && spec.isVisible(context_));
@@ -426,7 +441,14 @@ void HomeShell::showTopUp() {
   showVeltoTopUpModal(isWideLayout(), this, routes_, session_->wallet(), account_.settings(), {environment_.openUrl});
 }
 
-void HomeShell::openAppSettings() { routes_->push(new AppSettingsPage(account_.settings(), environment_.openUrl)); }
+void HomeShell::openAppSettings() {
+  QPointer<HomeShell> self(this);
+  routes_->push(new AppSettingsPage(account_.settings(), environment_.openUrl, nullptr, [self] {
+    if (!self || !self->session_) return;
+    openProfileSettings(self, self->account_, *self->session_,
+                        [self](const QString& text) { if (self) self->showNotice(text, NoticeKind::error); });
+  }));
+}
 
 // --- Refresh and sign-out ------------------------------------------------------------------------
 
@@ -458,6 +480,7 @@ void HomeShell::sessionEnding() {
   // The pages use the session's controllers: they go with it. The shell itself is about to be
   // replaced by the signed-out screens.
   refreshTimer_->stop();
+  delete invites_.data();
   if (gamePage_) delete gamePage_.data();
   emptyGameFrame_ = nullptr;
   openedGameId_.reset();

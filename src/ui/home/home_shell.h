@@ -28,6 +28,8 @@ class UserSession;
 
 namespace tessora::ui {
 
+class InviteQuestions;
+
 class BackSwipeStrip;
 class BottomMenu;
 class DownloadOverlayHost;
@@ -128,6 +130,7 @@ class HomeShell : public QWidget {
 
   Account& account_;
   QPointer<UserSession> session_;
+  QPointer<InviteQuestions> invites_;
   HomePages pages_;
   HomeSectionRegistry sections_;
   HomeEnvironment environment_;

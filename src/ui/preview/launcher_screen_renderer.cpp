@@ -21,6 +21,14 @@
 #include "ui/profile/app_settings_page.h"
 #include "ui/profile/language_picker.h"
 #include "ui/preview/preview_http_server.h"
+#include "ui/preview/preview_users_data.h"
+#include "ui/friends/friend_dialogs.h"
+#include "ui/profile/crop_dialog.h"
+#include "ui/profile/profile_settings_dialog.h"
+#include <QBuffer>
+#include "ui/friends/friends_page.h"
+#include "state/friends_controller.h"
+#include "state/user_session.h"
 #include "ui/preview/screen_pictures.h"
 #include "ui/settings/game_settings_dialog.h"
 #include "ui/screens/sign_in_screens.h"
@@ -132,6 +140,9 @@ class PreviewAuthService {
               R"({"id":"veltos-650","title":"Popular pack","veltosAmount":650,"realMoneyAmount":899,"realMoneyCurrency":"USD"},)"
               R"({"id":"veltos-1400","veltosAmount":1400,"realMoneyAmount":1799,"realMoneyCurrency":"USD"},)"
               R"({"id":"veltos-3000","title":"Creator chest","veltosAmount":3000,"realMoneyAmount":3499,"realMoneyCurrency":"USD"}]})"};
+    }
+    if (path.startsWith("/users/")) {
+      if (auto users = ui::previewUsersAnswer(path.mid(6))) return {*users};
     }
     return {};
   }
@@ -254,7 +265,32 @@ void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform, Previ
 
   r.picture(QStringLiteral("profile"), false, shell,
             [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::settings); });
-  r.picture(QStringLiteral("app_settings"), false, [&s] { return new ui::AppSettingsPage(s.settings(), [](const QUrl&) { return true; }); });
+  r.picture(QStringLiteral("app_settings"), false,
+            [&s] { return new ui::AppSettingsPage(s.settings(), [](const QUrl&) { return true; }, nullptr, [] {}); });
+  // The profile settings window, the crop window of each picture and the character step.
+  r.picture(QStringLiteral("profile_settings"), false, shell, [&s, asShell](QWidget* screen) {
+    asShell(screen)->openSection(ui::HomeSection::settings);
+    embedDialog(screen, new ui::ProfileSettingsDialog(s, *s.session(), {}));
+  });
+  for (const ProfileImageTarget target : {ProfileImageTarget::avatar, ProfileImageTarget::header}) {
+    const QString name = target == ProfileImageTarget::avatar ? QStringLiteral("crop_avatar") : QStringLiteral("crop_cover");
+    r.picture(name, false, shell, [&s, asShell, target](QWidget* screen) {
+      asShell(screen)->openSection(ui::HomeSection::settings);
+      QImage art(QString(ui::LauncherTheme::backgroundArtPath(1400)));
+      if (art.isNull()) {
+        art = QImage(1200, 800, QImage::Format_RGB32);
+        art.fill(QColor(ui::palette::kTopBar));
+      }
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      art.save(&buffer, "JPEG", 85);
+      ui::PickedPicture picked{QStringLiteral("island.jpg"), bytes.size(), bytes};
+      embedDialog(screen, new ui::CropDialog(s, s.session()->profile(), ui::cropTargetConfig(target), picked, {}));
+    });
+  }
+  r.picture(QStringLiteral("character"), false, shell,
+            [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::character); });
   r.picture(QStringLiteral("game_settings"), false, shell, [&s](QWidget* screen) {
     embedDialog(screen, new ui::GameSettingsDialog(s.settings(), SystemMemoryPlan::forTotalMemory(16384), previewEnvironment()));
   });
@@ -284,6 +320,44 @@ void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform, Previ
           R"({"type":"message/notify","message":{"id":"n1","dialogId":11,"text":"Are you coming? The race starts in five minutes.","fromLogin":"cora"},"dialog":{"id":11,"member":{"userId":"7","login":"cora","realName":"Cora Creator"},"unread":3}})"));
     });
   }
+  // Friends: the lists, the requests, a search, the invitation, a friend's profile, an invitation link's question.
+  const auto openFriends = [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::friends); };
+  r.picture(QStringLiteral("friends"), false, shell, openFriends);
+  r.picture(QStringLiteral("friends_requests"), false, shell, [asShell](QWidget* screen) {
+    asShell(screen)->openSection(ui::HomeSection::friends);
+    if (auto* page = screen->findChild<ui::FriendsPage*>()) page->selectTab(ui::FriendsPage::Tab::incoming);
+  });
+  r.picture(QStringLiteral("friends_search"), false, shell, [asShell](QWidget* screen) {
+    asShell(screen)->openSection(ui::HomeSection::friends);
+    if (auto* page = screen->findChild<ui::FriendsPage*>()) {
+      page->searchField()->setText(QStringLiteral("ri"));
+      runToEnd(page->runPendingSearch());
+    }
+  });
+  r.picture(QStringLiteral("friend_invite"), false, shell, [&s, openFriends](QWidget* screen) {
+    openFriends(screen);
+    LauncherFriendInvite invite{QUrl(QStringLiteral("https://tessora.example/friends/add?invite=preview-invite"))};
+    embedDialog(screen, new ui::FriendInviteDialog(invite, s.strings()));
+  });
+  r.picture(QStringLiteral("friend_profile"), false, shell, [&s, openFriends](QWidget* screen) {
+    openFriends(screen);
+    const LauncherFriend entry = s.session()->friends().friendsSnapshot().friends.value(1);
+    auto* dialog = new ui::FriendProfileDialog(entry, s.session()->profile(), s.strings(), [](const QString&) {});
+    LauncherUserProfile profile;
+    profile.userId = entry.userId;
+    profile.login = entry.login;
+    profile.realName = entry.realName;
+    profile.status = QStringLiteral("Building a lighthouse on every island.");
+    dialog->showProfile(profile);
+    embedDialog(screen, dialog);
+  });
+  r.picture(QStringLiteral("friend_invite_question"), false, shell, [&s](QWidget* screen) {
+    LauncherFriend inviter;
+    inviter.userId = QStringLiteral("1019");
+    inviter.login = QStringLiteral("sky_weaver");
+    inviter.realName = QStringLiteral("Skye Weaver");
+    embedDialog(screen, new ui::FriendInviteQuestion(inviter, s.strings()));
+  });
 
   // Java downloading, the game client waiting, a failed launcher update; a success notice on top.
   platform.reports = {
@@ -312,6 +386,8 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
   options.authBaseUri = auth.url(QStringLiteral("/auth/"));
   options.launcherBaseUri = auth.url(QStringLiteral("/launcher"));
   options.paymentsBaseUri = auth.url(QStringLiteral("/payments"));
+  options.usersBaseUri = auth.url(QStringLiteral("/users"));
+  options.usersImageBaseUri = auth.url(QStringLiteral("/cdn/"));
   options.vault = std::make_shared<PreviewVault>();
   options.messengerBaseUri = auth.url(QStringLiteral("/messenger"));
   options.messengerWebSocketUri = QUrl();  // the pictures need no real-time connection

@@ -19,6 +19,9 @@ namespace tessora::ui {
 
 namespace {
 
+constexpr char kMailSubject[] = "Tessora Launcher";
+
+const QString kAccountRow = QStringLiteral("app_settings_account_privacy");
 const QString kLanguageRow = QStringLiteral("app_settings_language");
 const QString kTermsRow = QStringLiteral("app_settings_terms");
 const QString kPrivacyRow = QStringLiteral("app_settings_privacy");
@@ -46,8 +49,9 @@ QUrl supportMailUri(const QString& address, const QString& subject) {
   return url;
 }
 
-AppSettingsPage::AppSettingsPage(SettingsController& settings, std::function<bool(const QUrl&)> openUrl, QWidget* parent)
-    : QWidget(parent), settings_(settings), openUrl_(std::move(openUrl)) {
+AppSettingsPage::AppSettingsPage(SettingsController& settings, std::function<bool(const QUrl&)> openUrl, QWidget* parent,
+                                 std::function<void()> openAccountAndPrivacy)
+    : QWidget(parent), settings_(settings), openUrl_(std::move(openUrl)), openAccountAndPrivacy_(std::move(openAccountAndPrivacy)) {
   setObjectName(QStringLiteral("app_settings_page"));
   setAutoFillBackground(true);
   QPalette background = palette();
@@ -87,7 +91,7 @@ AppSettingsPage::AppSettingsPage(SettingsController& settings, std::function<boo
     connect(row, &QPushButton::clicked, this, [this, key] { open(key); });
   };
   auto* general = new RowGroup(QStringLiteral("app_settings_general"), content);
-  // "Account and privacy" opens the profile settings window, which comes with profile editing.
+  if (openAccountAndPrivacy_) addRow(general, kAccountRow, Glyph::lock, palette::kInfo);
   addRow(general, kLanguageRow, Glyph::language, palette::kSeed);
   column->addWidget(general);
   auto* legal = new RowGroup(QStringLiteral("app_settings_legal"), content);
@@ -118,6 +122,7 @@ void AppSettingsPage::refresh() {
   findChild<RowGroup*>(QStringLiteral("app_settings_support"))->setTitle(s.supportCenter());
   for (ProfileRow* row : rows_) {
     const QString key = row->objectName();
+    if (key == kAccountRow) row->setTexts(s.accountAndPrivacy(), s.profilePrivacy());
     if (key == kLanguageRow) row->setTexts(s.language(), s.languageName(settings_.language()));
     if (key == kTermsRow) row->setTexts(s.termsOfUse());
     if (key == kPrivacyRow) row->setTexts(s.privacyPolicy());
@@ -149,6 +154,10 @@ FloatingNotice* AppSettingsPage::notice() const { return findChild<FloatingNotic
 void AppSettingsPage::open(const QString& rowKey) {
   if (rowKey == kLanguageRow) {
     showLanguagePicker(this, settings_);
+    return;
+  }
+  if (rowKey == kAccountRow) {
+    if (openAccountAndPrivacy_) openAccountAndPrivacy_();
     return;
   }
   const QUrl address = addressOf(rowKey);

@@ -21,7 +21,9 @@ class AppSettingsPage : public QWidget {
   Q_OBJECT
 
  public:
-  AppSettingsPage(SettingsController& settings, std::function<bool(const QUrl&)> openUrl, QWidget* parent = nullptr);
+  // `openAccountAndPrivacy` opens the profile settings window; unset: no "Account and privacy" row.
+  AppSettingsPage(SettingsController& settings, std::function<bool(const QUrl&)> openUrl, QWidget* parent = nullptr,
+                  std::function<void()> openAccountAndPrivacy = {});
 
   // The address a row opens, by the row's key; empty for rows that open no address.
   QUrl addressOf(const QString& rowKey) const;
@@ -33,6 +35,7 @@ class AppSettingsPage : public QWidget {
 
   SettingsController& settings_;
   std::function<bool(const QUrl&)> openUrl_;
+  std::function<void()> openAccountAndPrivacy_;
   QList<ProfileRow*> rows_;
 };
 

@@ -7,7 +7,12 @@
 #include "ui/home/home_navigation.h"
 #include "ui/home/page_header.h"
 #include "ui/home/player_names.h"
+#include "ui/profile/crop_dialog.h"
+#include "ui/profile/profile_cards.h"
+#include "ui/profile/profile_settings_dialog.h"
+#include "state/notice_centre.h"
 #include "ui/profile/profile_rows.h"
+#include "state/profile_controller.h"
 #include "ui/settings/downloads_settings_block.h"
 #include "ui/widgets/launcher_widgets.h"
 
@@ -33,41 +38,38 @@ ProfilePage::ProfilePage(Account& account, ProfilePageActions actions, QWidget* 
   header_ = new PageHeader(content);
   column_->addWidget(header_);
 
-  // Who is signed in.
-  auto* identity = new RoundedCard(QColor(palette::kSurface), QColor(Qt::transparent), radius::kPanel, content);
-  identity->setObjectName(QStringLiteral("profile_identity"));
-  auto* identityRow = new QHBoxLayout(identity);
-  identityRow->setContentsMargins(20, 18, 20, 18);
-  identityRow->setSpacing(16);
-  avatar_ = new QLabel(identity);
-  avatar_->setObjectName(QStringLiteral("profile_avatar"));
-  avatar_->setFixedSize(64, 64);
-  identityRow->addWidget(avatar_);
-  auto* names = new QVBoxLayout();
-  names->setSpacing(2);
-  name_ = new QLabel(identity);
-  name_->setTextFormat(Qt::PlainText);
-  name_->setObjectName(QStringLiteral("profile_display_name"));
-  name_->setFont(LauncherTheme::font(TextSize::headline, QFont::Bold));
-  LauncherTheme::setRole(name_, role::kText);
-  login_ = new QLabel(identity);
-  login_->setTextFormat(Qt::PlainText);
-  login_->setObjectName(QStringLiteral("profile_login"));
-  login_->setFont(LauncherTheme::font(TextSize::body));
-  LauncherTheme::setRole(login_, role::kTextMuted);
-  userId_ = new QLabel(identity);
-  userId_->setObjectName(QStringLiteral("profile_user_id"));
-  userId_->setFont(LauncherTheme::font(TextSize::caption));
-  LauncherTheme::setRole(userId_, role::kTextHint);
-  userId_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  names->addWidget(name_);
-  names->addWidget(login_);
-  names->addWidget(userId_);
-  identityRow->addLayout(names, 1);
-  column_->addWidget(identity);
+  // Who is signed in, and a few figures.
+  // Unless the shell says otherwise, the page opens the settings window and the picture flow itself.
+  const auto showError = [this](const QString& text) {
+    account_.notices().postError(NoticeDomain::profile, NoticeCode::message, text);
+  };
+  if (!actions_.openProfileSettings) {
+    actions_.openProfileSettings = [this, showError] {
+      if (UserSession* session = account_.session()) openProfileSettings(this, account_, *session, showError);
+    };
+  }
+  const auto pictureFlow = [this, showError](ProfileImageTarget target) {
+    if (UserSession* session = account_.session()) {
+      pickAndUploadProfileImage(this, account_, session->profile(), target, showError);
+    }
+  };
+  if (!actions_.changeAvatar) actions_.changeAvatar = [pictureFlow] { pictureFlow(ProfileImageTarget::avatar); };
+  if (!actions_.changeHeader) actions_.changeHeader = [pictureFlow] { pictureFlow(ProfileImageTarget::header); };
+  cards_ = new ProfileCards(account_, {actions_.openProfileSettings, actions_.changeAvatar, actions_.changeHeader}, content);
+  column_->addWidget(cards_);
 
-  // The rows. Character and Friends join them with their sections.
+  // The rows.
   auto* rows = new RowGroup(QStringLiteral("profile_rows"), content);
+  character_ = new ProfileRow(QStringLiteral("profile_character"), Glyph::smile, QColor(palette::kAccentDeep));
+  friends_ = new ProfileRow(QStringLiteral("profile_friends"), Glyph::people, QColor(palette::kSuccess));
+  rows->addRow(character_);
+  rows->addRow(friends_);
+  connect(character_, &QPushButton::clicked, this, [this] {
+    if (actions_.openCharacter) actions_.openCharacter();
+  });
+  connect(friends_, &QPushButton::clicked, this, [this] {
+    if (actions_.openFriends) actions_.openFriends();
+  });
   language_ = new ProfileRow(QStringLiteral("profile_language"), Glyph::language, QColor(palette::kSeed));
   appSettings_ = new ProfileRow(QStringLiteral("profile_app_settings"), Glyph::tune, QColor(palette::kSeed));
   gameSettings_ = new ProfileRow(QStringLiteral("profile_game_settings"), Glyph::settings, QColor(palette::kTopBar));
@@ -93,13 +95,18 @@ ProfilePage::ProfilePage(Account& account, ProfilePageActions actions, QWidget* 
   outer->addWidget(scroll);
 
   connect(&account_.settings(), &SettingsController::languageChanged, this, &ProfilePage::refresh);
-  if (UserSession* session = account_.session()) connect(session, &UserSession::userChanged, this, &ProfilePage::refresh);
+  if (UserSession* session = account_.session()) {
+    connect(session, &UserSession::userChanged, this, &ProfilePage::refresh);
+    connect(&session->profile(), &ProfileController::profileChanged, this, &ProfilePage::refresh);
+    connect(&session->profile(), &ProfileController::busyChanged, this, &ProfilePage::refresh);
+  }
   setWide(true);
 }
 
 void ProfilePage::setWide(bool wide) {
   wide_ = wide;
   header_->setVisible(wide);
+  cards_->setWide(wide);
   language_->setVisible(wide);
   gameSettings_->setVisible(wide);
   appSettings_->setVisible(!wide);
@@ -111,13 +118,11 @@ void ProfilePage::setWide(bool wide) {
 void ProfilePage::refresh() {
   if (account_.isDisposed()) return;
   const AppStrings strings = account_.strings();
-  const PlayerNames names = playerNamesOf(account_.user());
   header_->setTitle(strings.navProfile());
   header_->setSubtitle(strings.profileSubtitle());
-  avatar_->setPixmap(letterAvatar(names.initial(), 64));
-  name_->setText(names.displayName);
-  login_->setText(QStringLiteral("@") + names.login);
-  userId_->setText(strings.userId() + QStringLiteral(": ") + names.userId);
+  cards_->refresh();
+  character_->setTexts(strings.navCharacter());
+  friends_->setTexts(strings.navFriends());
   language_->setTexts(strings.language(), strings.languageName(account_.settings().language()));
   appSettings_->setTexts(strings.appSettings());
   gameSettings_->setTexts(strings.gameSettings());

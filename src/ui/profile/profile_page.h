@@ -21,11 +21,17 @@ namespace tessora::ui {
 
 class DownloadsSettingsBlock;
 class PageHeader;
+class ProfileCards;
 class ProfileRow;
 
 struct ProfilePageActions {
   std::function<void()> openGameSettings;  // the settings dialog
   std::function<void()> openAppSettings;   // the narrow layout's "App settings" page
+  std::function<void()> openCharacter;
+  std::function<void()> openFriends;
+  std::function<void()> openProfileSettings;  // the profile settings window
+  std::function<void()> changeAvatar;         // the avatar's picture flow
+  std::function<void()> changeHeader;         // the cover's picture flow
 };
 
 class ProfilePage : public QWidget, public HomeSectionPage {
@@ -48,10 +54,9 @@ class ProfilePage : public QWidget, public HomeSectionPage {
 
   QVBoxLayout* column_;
   PageHeader* header_;
-  QLabel* avatar_;
-  QLabel* name_;
-  QLabel* login_;
-  QLabel* userId_;
+  ProfileCards* cards_;
+  ProfileRow* character_;
+  ProfileRow* friends_;
   ProfileRow* language_;
   ProfileRow* appSettings_;
   ProfileRow* gameSettings_;

@@ -104,7 +104,8 @@ class HomeSectionsTest : public QObject {
       character.sidebarPosition = 3;
       character.back = HomeSection::settings;
       character.narrowFullScreen = true;
-      specs.append(character);
+      // Until the launcher declares its own character section.
+      if (!ui::launcherHomeSections(own).find(HomeSection::character)) specs.append(character);
       return ui::HomeSectionRegistry(specs);
     };
     return f_->makeShell(width, std::move(pages));
