@@ -14,6 +14,7 @@
 #include "ui/preview/preview_http_server.h"
 #include "ui/preview/screen_pictures.h"
 #include "ui/theme/launcher_theme.h"
+#include "ui/widgets/sheet_host.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -125,8 +126,8 @@ void settle(NetworkImageLoader& loader) {
   for (int round = 0; round < 3; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// The catalogue's pictures: the pages are made for the layout, and a question is drawn over the
-// dimmed page.
+// The catalogue's pictures: the pages are made for the layout, and a question is shown as a sheet
+// over the page.
 class CatalogRenderer {
  public:
   CatalogRenderer(QString directory, QString language, NetworkImageLoader& loader)
@@ -139,19 +140,9 @@ class CatalogRenderer {
       pictures_.picture(screen, false, make, prepare);
       return;
     }
-    pictures_.picture(screen, false, make, prepare, [this, &dialog](QPixmap& shot, QWidget* page, const PreviewLayout& layout) {
-      std::unique_ptr<QDialog> shown(dialog(page));
-      shown->setAttribute(Qt::WA_DontShowOnScreen);
-      shown->show();
-      // The dialog keeps the size it gives itself, within the window.
-      shown->resize(qMin(shown->width(), layout.size.width() - 40), qMin(shown->height(), layout.size.height() - 60));
-      settle(loader_);
-      QPainter painter(&shot);
-      painter.fillRect(QRect(QPoint(), shot.size() / shot.devicePixelRatio()), QColor(0, 0, 0, 110));
-      const QPixmap box = shown->grab();
-      const QSize boxSize = box.size() / box.devicePixelRatio();
-      painter.drawPixmap((layout.size.width() - boxSize.width()) / 2, (layout.size.height() - boxSize.height()) / 2,
-                         box);
+    pictures_.picture(screen, false, make, [&prepare, &dialog](QWidget* page) {
+      if (prepare) prepare(page);
+      presentSheet(dialog(page));
     });
   }
 

@@ -18,7 +18,9 @@
 #include "ui/settings/game_settings_dialog.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/auth_widgets.h"
+#include "ui/widgets/sheet_host.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -397,7 +399,10 @@ void HomeShell::showNotice(const QString& text, NoticeKind kind) {
 
 void HomeShell::showNotice(const QString& text, NoticeKind kind, int durationMs) {
   if (notice_) delete notice_.data();
-  notice_ = new FloatingNotice(text, kind, durationMs, this, noticeTopMargin());
+  // Over an open sheet (the failure dialog's own notices) rather than under its backdrop.
+  QDialog* sheet = topSheet(window());
+  QWidget* host = sheet ? sheet->parentWidget() : this;
+  notice_ = new FloatingNotice(text, kind, durationMs, host, noticeTopMargin());
 }
 
 void HomeShell::showFailureDialog(const QString& report, const QString& logPath) {
@@ -407,7 +412,7 @@ void HomeShell::showFailureDialog(const QString& report, const QString& logPath)
   connect(dialog, &GameFailureDialog::logFolderUnavailable, this,
           [this] { showNotice(account_.strings().technicalProblems(), NoticeKind::error); });
   failureDialog_ = dialog;
-  dialog->open();
+  presentSheet(dialog);
 }
 
 void HomeShell::showGameSettings() { showGameSettingsDialog(this, account_.settings(), environment_); }
