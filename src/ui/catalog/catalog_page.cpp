@@ -143,6 +143,7 @@ void CatalogPage::retranslate() {
   clearSearch_->setToolTip(strings.clearSearch());
   clearSearch_->setText(strings.clearSearch());
   categoriesTitle_->setText(strings.moderationCategories());
+  tiles_->setAccessibleName(strings.moderationCategories());
   noCategories_->setText(strings.catalogNoCategories());
 }
 
@@ -183,6 +184,8 @@ void CatalogPage::applyFilter() {
 
   gamesTitle_->setText(selected ? index_.categories()[*selected].localizedName(index_.languageCode())
                                 : strings.gamesTitle());
+  grid_->setAccessibleName(gamesTitle_->text());
+  grid_->setStrings(strings);
   if (emptyCatalogue) {
     grid_->setEmptyTexts(strings.catalogEmptyTitle(), strings.catalogEmptyHint());
   } else {

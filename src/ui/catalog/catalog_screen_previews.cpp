@@ -14,6 +14,7 @@
 #include "ui/preview/preview_http_server.h"
 #include "ui/preview/screen_pictures.h"
 #include "ui/theme/launcher_theme.h"
+#include "ui/widgets/sheet_host.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

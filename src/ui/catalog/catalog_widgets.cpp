@@ -141,7 +141,7 @@ void ShortMessage::place() {
 // --- Category tiles ---------------------------------------------------------------------------------
 
 CategoryTileGrid::CategoryTileGrid(QWidget* parent, NetworkImageLoader* loader)
-    : QWidget(parent), loader_(loader ? loader : &NetworkImageLoader::shared()) {
+    : PaintedItemView(parent), loader_(loader ? loader : &NetworkImageLoader::shared()) {
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(loader_, &NetworkImageLoader::finished, this, [this] { update(); });
@@ -153,6 +153,11 @@ void CategoryTileGrid::setTiles(QList<CategoryTile> tiles) {
   hovered_ = -1;
   pressed_ = -1;
   relayout();
+  itemsChanged();
+}
+
+void CategoryTileGrid::activateItem(int item) {
+  if (item >= 0 && item < tiles_.size()) emit tileActivated(item);
 }
 
 void CategoryTileGrid::setWideLayout(bool wide) {
@@ -193,7 +198,7 @@ void CategoryTileGrid::relayout() {
 }
 
 void CategoryTileGrid::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  PaintedItemView::resizeEvent(event);
   relayout();
 }
 
@@ -211,6 +216,13 @@ void CategoryTileGrid::paintEvent(QPaintEvent* event) {
     if (!tile.selected) {
       painter.setPen(QPen(i == hovered_ ? QColor(palette::kAccentSelected) : QColor(palette::kBorder), 1));
       painter.drawPath(outline);
+    }
+    if (showsFocusRing(i)) {
+      // The keyboard's tile: a ring in the focus colour around it.
+      QPainterPath ring;
+      ring.addRoundedRect(box.adjusted(1, 1, -1, -1), radius::kCard - 1, radius::kCard - 1);
+      painter.setPen(QPen(QColor(palette::kSeed), kFocusRingWidth));
+      painter.drawPath(ring);
     }
 
     const QRectF icon(box.left() + 12, box.center().y() - 20, 40, 40);
@@ -288,7 +300,8 @@ void CategoryTileGrid::mouseReleaseEvent(QMouseEvent* event) {
   const int pressed = pressed_;
   pressed_ = -1;
   if (event->button() == Qt::LeftButton && tile >= 0 && tile == pressed) {
-    emit tileActivated(tile);
+    setCurrentItem(tile);
+    activateItem(tile);
     return;
   }
   QWidget::mouseReleaseEvent(event);

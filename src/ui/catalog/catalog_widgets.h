@@ -5,6 +5,7 @@
 
 #include "ui/catalog/network_image_loader.h"
 #include "ui/theme/launcher_theme.h"
+#include "ui/widgets/painted_item_view.h"
 
 #include <QLabel>
 #include <QList>
@@ -90,7 +91,9 @@ struct CategoryTile {
 };
 
 // The category tiles in rows: the width / 190 per row (wide; 3 to 6) or / 145 (narrow; 2 to 3).
-class CategoryTileGrid : public QWidget {
+// The keyboard moves between the tiles and picks one; each reads to the accessibility layer as a
+// list item with its name, its number of games and whether it is the selected one.
+class CategoryTileGrid : public PaintedItemView {
   Q_OBJECT
 
  public:
@@ -105,6 +108,14 @@ class CategoryTileGrid : public QWidget {
   static int columnsFor(int width, bool wide);
   QRect tileRect(int position) const;
   int heightFor(int width) const;
+
+  int itemCount() const override { return int(tiles_.size()); }
+  int itemColumns() const override { return columnsFor(width(), wide_); }
+  QRect itemRect(int item) const override { return tileRect(item); }
+  QString itemName(int item) const override { return tiles_.value(item).label; }
+  QString itemDescription(int item) const override { return QString::number(tiles_.value(item).count); }
+  bool isItemSelected(int item) const override { return tiles_.value(item).selected; }
+  void activateItem(int item) override;
 
  signals:
   void tileActivated(int position);

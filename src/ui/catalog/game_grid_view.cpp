@@ -43,6 +43,7 @@ GameCardDelegate::GameCardDelegate(NetworkImageLoader* loader, QObject* parent)
 void GameCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
   const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+  const bool focused = option.state.testFlag(QStyle::State_HasFocus);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
 
@@ -51,6 +52,13 @@ void GameCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->fillPath(outline, QColor(palette::kSurface));
   painter->setPen(QPen(hovered ? QColor(palette::kAccentSelected) : QColor(palette::kBorder), 1));
   painter->drawPath(outline);
+  if (focused) {
+    // The keyboard's card: a ring in the focus colour just inside the edge.
+    QPainterPath ring;
+    ring.addRoundedRect(card.adjusted(1, 1, -1, -1), kCardRadius - 1, kCardRadius - 1);
+    painter->setPen(QPen(QColor(palette::kSeed), PaintedItemView::kFocusRingWidth));
+    painter->drawPath(ring);
+  }
 
   // The square picture.
   const qreal side = card.width() - 2 * kCardPadding;
@@ -106,7 +114,7 @@ void GameCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 }
 
 GameGridView::GameGridView(QWidget* parent, NetworkImageLoader* loader)
-    : QWidget(parent),
+    : PaintedItemView(parent),
       loader_(loader ? loader : &NetworkImageLoader::shared()),
       delegate_(loader_, this),
       emptyBox_(new RoundedCard(QColor(palette::kSurface), QColor(palette::kBorder), radius::kTile, this)),
@@ -149,6 +157,7 @@ void GameGridView::setModel(QAbstractItemModel* model) {
       hoveredRow_ = -1;
       pressedRow_ = -1;
       relayout();
+      itemsChanged();
     };
     connect(model_, &QAbstractItemModel::modelReset, this, changed);
     connect(model_, &QAbstractItemModel::layoutChanged, this, changed);
@@ -157,6 +166,7 @@ void GameGridView::setModel(QAbstractItemModel* model) {
     connect(model_, &QAbstractItemModel::dataChanged, this, [this] { update(); });
   }
   relayout();
+  itemsChanged();
 }
 
 void GameGridView::setWideLayout(bool wide) {
@@ -244,7 +254,7 @@ void GameGridView::relayout() {
 }
 
 void GameGridView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  PaintedItemView::resizeEvent(event);
   relayout();
 }
 
@@ -266,6 +276,7 @@ void GameGridView::paintEvent(QPaintEvent* event) {
       option.rect = cardRect(row);
       option.state = QStyle::State_Enabled;
       if (row == hoveredRow_) option.state |= QStyle::State_MouseOver;
+      if (showsFocusRing(row)) option.state |= QStyle::State_HasFocus;
       delegate_.paint(&painter, option, model_->index(row, 0));
     }
   }
@@ -296,10 +307,32 @@ void GameGridView::mouseReleaseEvent(QMouseEvent* event) {
   const int pressed = pressedRow_;
   pressedRow_ = -1;
   if (event->button() == Qt::LeftButton && row >= 0 && row == pressed && model_) {
-    emit gameActivated(model_->index(row, 0).data(GameListModel::IdRole).toString());
+    setCurrentItem(row);
+    activateItem(row);
     return;
   }
   QWidget::mouseReleaseEvent(event);
+}
+
+QString GameGridView::itemName(int item) const {
+  return model_ ? model_->index(item, 0).data(GameListModel::TitleRole).toString() : QString();
+}
+
+QString GameGridView::itemDescription(int item) const {
+  if (!model_) return {};
+  const QModelIndex index = model_->index(item, 0);
+  QStringList parts;
+  if (delegate_.showPublication_) {
+    const QString label = delegate_.publicationLabels_.value(index.data(GameListModel::PublicationRole).toInt());
+    if (!label.isEmpty()) parts << label;
+  }
+  parts << strings_.onlinePlayersCount(index.data(GameListModel::OnlinePlayersRole).toLongLong());
+  parts << strings_.favorites() + QStringLiteral(": ") + QString::number(index.data(GameListModel::FavoritesRole).toLongLong());
+  return parts.join(QStringLiteral(", "));
+}
+
+void GameGridView::activateItem(int item) {
+  if (model_ && item >= 0 && item < rowCount()) emit gameActivated(model_->index(item, 0).data(GameListModel::IdRole).toString());
 }
 
 void GameGridView::leaveEvent(QEvent* event) {

@@ -4,8 +4,12 @@
 // card a picture, an optional publication pill, the title and the online and favourites counters.
 // Only the cards in the exposed area are painted, so a grid of ten thousand games costs what the
 // visible ones cost. An empty model shows a progress circle while loading, else an empty-state box.
+// The keyboard moves between the cards and opens one; each card reads to the accessibility layer as
+// a list item named after its game, described by its counters (and publication).
 
+#include "l10n/app_strings.h"
 #include "ui/catalog/network_image_loader.h"
+#include "ui/widgets/painted_item_view.h"
 
 #include <QAbstractItemModel>
 #include <QPointer>
@@ -36,9 +40,11 @@ class GameCardDelegate : public QStyledItemDelegate {
   NetworkImageLoader* loader_;
   bool showPublication_ = false;
   QStringList publicationLabels_;
+
+  friend class GameGridView;
 };
 
-class GameGridView : public QWidget {
+class GameGridView : public PaintedItemView {
   Q_OBJECT
 
  public:
@@ -52,6 +58,8 @@ class GameGridView : public QWidget {
   void setShowPublication(bool show, const QStringList& labels = {});
   void setLoading(bool loading);
   void setEmptyTexts(const QString& title, const QString& hint = {});
+  // The language of the cards' descriptions ("12 online, Favorites: 3").
+  void setStrings(const AppStrings& strings) { strings_ = strings; }
 
   // Columns for a width: width / 190 (wide) or / 150 (narrow), rounded down, at least 3 (wide) or
   // 2 (narrow), at most 6.
@@ -68,6 +76,13 @@ class GameGridView : public QWidget {
 
   // The height the grid needs at a width.
   int heightFor(int width) const;
+
+  int itemCount() const override { return rowCount(); }
+  int itemColumns() const override { return columnCount(); }
+  QRect itemRect(int item) const override { return cardRect(item); }
+  QString itemName(int item) const override;
+  QString itemDescription(int item) const override;
+  void activateItem(int item) override;
 
  signals:
   void gameActivated(const QString& gameId);
@@ -90,6 +105,7 @@ class GameGridView : public QWidget {
   QPointer<QAbstractItemModel> model_;
   bool wide_ = true;
   bool loading_ = false;
+  AppStrings strings_;
   int hoveredRow_ = -1;
   int pressedRow_ = -1;
   QWidget* emptyBox_;

@@ -107,6 +107,10 @@ void GamesPage::retranslate() {
   parts(Section::popularGames).title->setText(strings.popularGames());
   parts(Section::myGames).grid->setShowPublication(
       true, {strings.gamePublished(), strings.gamePrivate(), strings.gameUnpublished()});
+  for (SectionParts& part : sections_) {
+    part.grid->setAccessibleName(part.title->text());
+    part.grid->setStrings(strings);
+  }
 }
 
 void GamesPage::fillSections() {

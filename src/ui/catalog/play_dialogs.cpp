@@ -7,18 +7,19 @@
 #include "ui/catalog/catalog_widgets.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
+#include "ui/widgets/sheet_host.h"
 
 #include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoroFuture>
@@ -29,15 +30,28 @@ namespace tessora::ui {
 
 namespace {
 
-// A card that reacts to a click anywhere on it.
+// A card that reacts to a click anywhere on it. A card that is the choice itself (not a row around
+// its own radio button) is also a tab stop that Enter or Space presses.
 class ClickableCard : public QFrame {
  public:
-  ClickableCard(std::function<void()> onClick, QWidget* parent) : QFrame(parent), onClick_(std::move(onClick)) {
+  ClickableCard(std::function<void()> onClick, QWidget* parent, bool tabStop = false)
+      : QFrame(parent), onClick_(std::move(onClick)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_StyledBackground);
+    setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
   }
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (focusPolicy() != Qt::NoFocus && event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && onClick_) {
+      event->accept();
+      onClick_();
+      return;
+    }
+    QFrame::keyPressEvent(event);
+  }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick_) onClick_();
@@ -128,13 +142,7 @@ GameVersionDialog::GameVersionDialog(const AppStrings& strings, const GameVersio
   titles->addWidget(title);
   titles->addWidget(makeMutedLabel(strings.selectGameVersionSubtitle(), TextSize::small, this));
   header->addLayout(titles, 1);
-  auto* close = new QToolButton(this);
-  close->setObjectName(QStringLiteral("version_dialog_close"));
-  close->setIcon(LauncherTheme::glyphIcon(Glyph::close, 20, QColor(palette::kText)));
-  close->setToolTip(strings.close());
-  close->setAutoRaise(true);
-  connect(close, &QToolButton::clicked, this, &QDialog::reject);
-  header->addWidget(close, 0, Qt::AlignTop);
+  header->addWidget(makeSheetCloseButton(this, strings.close(), QStringLiteral("version_dialog_close")), 0, Qt::AlignTop);
   column->addLayout(header);
 
   auto* scroll = new QScrollArea(this);
@@ -203,9 +211,10 @@ GameVersionDialog::GameVersionDialog(const AppStrings& strings, const GameVersio
 }
 
 QWidget* GameVersionDialog::makeCard(const AppStrings& strings, const LauncherGameVersion& version, bool production) {
-  auto* card = new ClickableCard([this, version] { choose(version); }, this);
+  auto* card = new ClickableCard([this, version] { choose(version); }, this, true);
   const QString key = QStringLiteral("version_card");
   card->setObjectName(key);
+  card->setAccessibleName(version.version());
   card->setProperty("versionName", version.version());
   LauncherTheme::setRole(card, role::kChoiceCard);
   auto* column = new QVBoxLayout(card);
@@ -301,7 +310,7 @@ QCoro::Task<std::optional<LauncherGameVersion>> showGameVersionDialog(QWidget* p
       },
       host);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-  dialog->open();
+  presentSheet(dialog);
   co_await untilDialogClosed(dialog);
   if (!dialog) co_return std::nullopt;
   std::optional<LauncherGameVersion> chosen = dialog->result() == QDialog::Accepted ? dialog->chosenVersion() : std::nullopt;
@@ -329,11 +338,14 @@ WorldTypeDialog::WorldTypeDialog(const AppStrings& strings, const QStringList& a
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 18, 20, 18);
   column->setSpacing(12);
+  auto* header = new QHBoxLayout();
   auto* title = new QLabel(strings.selectWorldType(), this);
   title->setObjectName(QStringLiteral("world_type_title"));
   title->setFont(LauncherTheme::font(TextSize::headline, QFont::Bold));
   title->setWordWrap(true);
-  column->addWidget(title);
+  header->addWidget(title, 1);
+  header->addWidget(makeSheetCloseButton(this, strings.close(), QStringLiteral("world_type_close")), 0, Qt::AlignTop);
+  column->addLayout(header);
   column->addWidget(makeMutedLabel(strings.selectWorldTypeSubtitle(), TextSize::small, this));
 
   for (const QString& type : offered_) {
@@ -385,7 +397,7 @@ void WorldTypeDialog::selectType(const QString& type) {
 QCoro::Task<std::optional<QString>> showWorldTypeDialog(QWidget* parent, AppStrings strings,
                                                         QStringList allowedWorldTypes) {
   QPointer<WorldTypeDialog> dialog = new WorldTypeDialog(strings, allowedWorldTypes, parent);
-  dialog->open();
+  presentSheet(dialog);
   co_await untilDialogClosed(dialog);
   if (!dialog) co_return std::nullopt;
   std::optional<QString> chosen =

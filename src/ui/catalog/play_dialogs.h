@@ -1,8 +1,8 @@
 #pragma once
 
 // The two questions Play may ask: which version to play (for those who may choose one) and, when a
-// game server needs a new world, which world type to make. Each dialog is shown over its parent
-// and awaited; closing or cancelling it yields nothing.
+// game server needs a new world, which world type to make. Each dialog is shown as a sheet over its
+// parent's window and awaited; closing or cancelling it yields nothing.
 
 #include "l10n/app_strings.h"
 #include "models/catalog_records.h"

@@ -3,9 +3,11 @@
 #include "l10n/app_strings.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
+#include "ui/widgets/sheet_host.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -27,9 +29,14 @@ GameFailureDialog::GameFailureDialog(const AppStrings& strings, const QString& r
   column->setContentsMargins(24, 22, 24, 20);
   column->setSpacing(14);
 
+  // The close control in the corner, the icon in the middle of the same row.
+  auto* top = new QGridLayout();
   auto* icon = makeGlyphLabel(Glyph::errorOutline, 36, QColor(palette::kError), this);
   icon->setAlignment(Qt::AlignCenter);
-  column->addWidget(icon, 0, Qt::AlignHCenter);
+  top->addWidget(icon, 0, 0, Qt::AlignHCenter | Qt::AlignVCenter);
+  top->addWidget(makeSheetCloseButton(this, strings.close(), QStringLiteral("game_failure_close_icon")), 0, 0,
+                 Qt::AlignRight | Qt::AlignTop);
+  column->addLayout(top);
   auto* title = new QLabel(strings.gameLaunchFailedTitle(), this);
   title->setObjectName(QStringLiteral("game_failure_title"));
   title->setAlignment(Qt::AlignCenter);
@@ -41,6 +48,7 @@ GameFailureDialog::GameFailureDialog(const AppStrings& strings, const QString& r
   auto* body = new QPlainTextEdit(report, this);
   body->setObjectName(QStringLiteral("game_failure_report"));
   body->setReadOnly(true);
+  body->setTabChangesFocus(true);
   body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   body->setFont(LauncherTheme::font(TextSize::body));
   body->setMaximumSize(kMaxWidth, kMaxHeight);

@@ -25,7 +25,9 @@
 #include "ui/wallet/top_up_screens.h"
 #include "ui/wallet/wallet_widgets.h"
 #include "ui/widgets/auth_widgets.h"
+#include "ui/widgets/sheet_host.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -421,7 +423,10 @@ void HomeShell::showNotice(const QString& text, NoticeKind kind) {
 
 void HomeShell::showNotice(const QString& text, NoticeKind kind, int durationMs) {
   if (notice_) delete notice_.data();
-  notice_ = new FloatingNotice(text, kind, durationMs, this, noticeTopMargin());
+  // Over an open sheet (the failure dialog's own notices) rather than under its backdrop.
+  QDialog* sheet = topSheet(window());
+  QWidget* host = sheet ? sheet->parentWidget() : this;
+  notice_ = new FloatingNotice(text, kind, durationMs, host, noticeTopMargin());
 }
 
 void HomeShell::showFailureDialog(const QString& report, const QString& logPath) {
@@ -431,7 +436,7 @@ void HomeShell::showFailureDialog(const QString& report, const QString& logPath)
   connect(dialog, &GameFailureDialog::logFolderUnavailable, this,
           [this] { showNotice(account_.strings().technicalProblems(), NoticeKind::error); });
   failureDialog_ = dialog;
-  dialog->open();
+  presentSheet(dialog);
 }
 
 void HomeShell::showGameSettings() { showGameSettingsDialog(this, account_.settings(), environment_); }

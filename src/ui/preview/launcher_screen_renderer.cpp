@@ -36,6 +36,7 @@
 #include "ui/theme/launcher_theme.h"
 #include "ui/wallet/top_up_screens.h"
 #include "ui/widgets/auth_widgets.h"
+#include "ui/widgets/sheet_host.h"
 
 #include <QApplication>
 #include <QDir>
@@ -162,25 +163,6 @@ ui::HomeEnvironment previewEnvironment() {
   return environment;
 }
 
-// Shows a dialog inside the screen, over a dim backdrop, so that the picture holds it: in the
-// middle, or along the bottom edge for a sheet.
-void embedDialog(QWidget* screen, QDialog* dialog, bool sheet = false) {
-  auto* backdrop = new QWidget(screen);
-  backdrop->setAttribute(Qt::WA_StyledBackground);
-  ui::LauncherTheme::setRole(backdrop, ui::role::kBackdrop);
-  backdrop->setGeometry(screen->rect());
-  backdrop->show();
-  backdrop->raise();
-  dialog->setParent(screen, Qt::Widget);
-  QSize size = dialog->size().expandedTo(dialog->sizeHint()).expandedTo(dialog->minimumSize());
-  size = size.boundedTo(dialog->maximumSize()).boundedTo(screen->size() - QSize(32, 32));
-  if (sheet) size.setHeight(int(screen->height() * 0.78));
-  const int top = sheet ? screen->height() - size.height() : (screen->height() - size.height()) / 2;
-  dialog->setGeometry(QRect(QPoint((screen->width() - size.width()) / 2, top), size));
-  dialog->show();
-  dialog->raise();
-}
-
 DownloadTask previewDownload(const QString& id, const QString& title, const QString& version, DownloadStatus status,
                              double progress, const QString& speed, const QString& remaining) {
   DownloadTask task;
@@ -292,18 +274,19 @@ void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform, Previ
   r.picture(QStringLiteral("character"), false, shell,
             [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::character); });
   r.picture(QStringLiteral("game_settings"), false, shell, [&s](QWidget* screen) {
-    embedDialog(screen, new ui::GameSettingsDialog(s.settings(), SystemMemoryPlan::forTotalMemory(16384), previewEnvironment()));
+    ui::presentSheet(
+        new ui::GameSettingsDialog(s.settings(), SystemMemoryPlan::forTotalMemory(16384), previewEnvironment(), screen));
   });
   r.picture(QStringLiteral("language_picker"), false, shell, [&s, asShell](QWidget* screen) {
     asShell(screen)->openSection(ui::HomeSection::settings);
-    embedDialog(screen, new ui::LanguagePickerSheet(s.settings()), true);
+    ui::presentSheet(new ui::LanguagePickerSheet(s.settings(), screen));
   });
   r.picture(QStringLiteral("game_failure"), false, shell, [&s](QWidget* screen) {
     const AppStrings strings = s.strings();
     const QString log = QStringLiteral("/Users/neo/Tessora/clients/tessora/game/logs/launcher-latest.log");
     const QString report = strings.gameFailureDetails(strings.gameFailureOutOfMemoryAction(), QStringLiteral("1"), log,
                                                       strings.gameFailureOutOfMemoryReason());
-    embedDialog(screen, new ui::GameFailureDialog(strings, report, log, [](const QUrl&) { return true; }));
+    ui::presentSheet(new ui::GameFailureDialog(strings, report, log, [](const QUrl&) { return true; }, screen));
   });
 
   // The messenger: the dialog list, then the group's chat with its history.

@@ -1,5 +1,7 @@
 #include "ui/preview/screen_pictures.h"
 
+#include "ui/widgets/sheet_host.h"
+
 #include "ui/catalog/network_image_loader.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_window_frame.h"
@@ -110,18 +112,10 @@ void PagePictures::picture(const QString& screen, const std::function<QWidget*(b
     pictures_.picture(screen, false, make, prepare);
     return;
   }
-  pictures_.picture(screen, false, make, prepare, [this, &dialog](QPixmap& shot, QWidget* page, const PreviewLayout& layout) {
-    std::unique_ptr<QDialog> shown(dialog(page));
-    shown->setAttribute(Qt::WA_DontShowOnScreen);
-    shown->show();
-    // The dialog keeps the size it gives itself, within the window.
-    shown->resize(qMin(shown->width(), layout.size.width() - 40), qMin(shown->height(), layout.size.height() - 60));
-    settlePictures(loader_);
-    QPainter painter(&shot);
-    painter.fillRect(QRect(QPoint(), shot.size() / shot.devicePixelRatio()), QColor(0, 0, 0, 110));
-    const QPixmap box = shown->grab();
-    const QSize boxSize = box.size() / box.devicePixelRatio();
-    painter.drawPixmap((layout.size.width() - boxSize.width()) / 2, (layout.size.height() - boxSize.height()) / 2, box);
+  // The dialog opens as it does in the launcher: a sheet over the dimmed page.
+  pictures_.picture(screen, false, make, [&prepare, &dialog](QWidget* page) {
+    if (prepare) prepare(page);
+    presentSheet(dialog(page));
   });
 }
 

@@ -6,6 +6,7 @@
 #include "ui/settings/game_settings_dialog.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
+#include "ui/widgets/sheet_host.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,7 +62,11 @@ LanguagePickerSheet::LanguagePickerSheet(SettingsController& settings, QWidget* 
   title->setObjectName(QStringLiteral("language_picker_title"));
   title->setFont(LauncherTheme::font(TextSize::title, QFont::Bold));
   LauncherTheme::setRole(title, role::kSheetTitle);
-  outer->addWidget(title);
+  auto* header = new QHBoxLayout();
+  header->setContentsMargins(0, 0, spacing::kRegular, 0);
+  header->addWidget(title, 1);
+  header->addWidget(makeSheetCloseButton(this, strings.close(), QStringLiteral("language_picker_close")));
+  outer->addLayout(header);
 
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -114,21 +119,10 @@ void LanguagePickerSheet::choose(const QString& code) {
   startDetached(saveSettings(settings_, LauncherSettings(fields)), QStringLiteral("Language"));
 }
 
-void LanguagePickerSheet::showEvent(QShowEvent* event) {
-  // A sheet along the bottom of the window, at most 78 % of its height.
-  if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
-    const int height = qMin(int(host->height() * kMaxHeightShare), sizeHint().height() + 200);
-    const int width = qMin(host->width(), 560);
-    const QPoint origin = host->mapToGlobal(QPoint((host->width() - width) / 2, host->height() - height));
-    setGeometry(QRect(origin, QSize(width, height)));
-  }
-  QDialog::showEvent(event);
-}
-
 LanguagePickerSheet* showLanguagePicker(QWidget* parent, SettingsController& settings) {
   auto* sheet = new LanguagePickerSheet(settings, parent);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
-  sheet->open();
+  presentSheet(sheet);
   return sheet;
 }
 

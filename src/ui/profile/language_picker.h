@@ -19,20 +19,15 @@ class LanguagePickerSheet : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr qreal kMaxHeightShare = 0.78;
-
   explicit LanguagePickerSheet(SettingsController& settings, QWidget* parent = nullptr);
 
   void choose(const QString& code);
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   SettingsController& settings_;
 };
 
-// Opens the sheet over `parent`; it deletes itself when closed.
+// Opens the sheet over `parent`'s window; it deletes itself when closed.
 LanguagePickerSheet* showLanguagePicker(QWidget* parent, SettingsController& settings);
 
 }  // namespace tessora::ui

@@ -6,6 +6,7 @@
 #include "state/settings_controller.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
+#include "ui/widgets/sheet_host.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ QCoro::Task<void> openWhenPlanned(QPointer<QWidget> parent, QPointer<SettingsCon
   if (!parent || !settings) co_return;
   auto* dialog = new GameSettingsDialog(*settings, plan, environment, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->open();
+  presentSheet(dialog);
 }
 
 }  // namespace
@@ -80,15 +81,7 @@ GameSettingsDialog::GameSettingsDialog(SettingsController& settings, SystemMemor
   title_->setFont(LauncherTheme::font(TextSize::headline, QFont::Bold));
   LauncherTheme::setRole(title_, role::kText);
   headerRow->addWidget(title_, 1);
-  auto* close = new QPushButton(header);
-  close->setObjectName(QStringLiteral("game_settings_close"));
-  close->setIcon(LauncherTheme::glyphIcon(Glyph::close, 22, QColor(palette::kTextMuted)));
-  close->setFixedSize(40, 40);
-  close->setCursor(Qt::PointingHandCursor);
-  close->setToolTip(strings.close());
-  LauncherTheme::setRole(close, role::kCloseIcon);
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  headerRow->addWidget(close);
+  headerRow->addWidget(makeSheetCloseButton(this, strings.close(), QStringLiteral("game_settings_close")));
   outer->addWidget(header);
 
   // The content scrolls.

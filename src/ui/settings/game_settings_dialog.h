@@ -62,7 +62,7 @@ class GameSettingsDialog : public QDialog {
 // 1024 MB, close on launch, no snapshots, no pre-releases and the current language.
 LauncherSettings defaultDialogSettings(const QString& languageCode);
 
-// Builds the memory plan first, then opens the dialog over `parent` (nothing opens when `parent` is
+// Builds the memory plan first, then opens the dialog as a sheet over `parent`'s window (nothing opens when `parent` is
 // gone by then). The dialog deletes itself when closed.
 void showGameSettingsDialog(QWidget* parent, SettingsController& settings, const HomeEnvironment& environment);
 

@@ -1,5 +1,7 @@
 #include "ui/theme/launcher_theme.h"
 
+#include "ui/widgets/focus_ring.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
@@ -334,6 +336,7 @@ void LauncherTheme::applyTo(QWidget* root) {
   colours.setColor(QPalette::Highlight, QColor(palette::kSeed));
   colours.setColor(QPalette::Link, QColor(palette::kSeed));
   root->setPalette(colours);
+  FocusRing::install();
   root->setStyleSheet(styleSheetText());
 }
 

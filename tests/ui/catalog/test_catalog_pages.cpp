@@ -8,6 +8,7 @@
 #include "ui/catalog/games_page.h"
 #include "ui/ui_test_helpers.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,13 @@ class CatalogPagesTest : public QObject {
     page->setWideLayout(true);
     page->resize(1100, 800);
     return page;
+  }
+
+  // Shows the page as the active window, for the keyboard, with its grid laid out.
+  static bool showActive(CatalogPage* page) {
+    page->show();
+    page->activateWindow();
+    return QTest::qWaitForWindowActive(page) && QTest::qWaitFor([page] { return page->gamesGrid()->width() > 0; });
   }
 
  private slots:
@@ -218,6 +226,116 @@ class CatalogPagesTest : public QObject {
     // Between the cards nothing opens.
     QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(grid->cardRect(0).right() + GameGridView::kSpacing / 2, 5));
     QCOMPARE(opened_.size(), qsizetype(1));
+  }
+
+  // The cards read as a list named after the section, each item named after its game, described by
+  // its counters, and focused when the keyboard is on it.
+  void gameCardsForTheAccessibilityLayer() {
+    s_->signIn();
+    auto page = catalogPage();
+    QVERIFY(showActive(page.get()));
+    GameGridView* grid = page->gamesGrid();
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QString("Games"));
+    QCOMPARE(list->childCount(), 3);
+    QAccessibleInterface* sky = list->child(0);
+    QVERIFY(sky && sky->isValid());
+    QCOMPARE(sky->role(), QAccessible::ListItem);
+    QCOMPARE(sky->text(QAccessible::Name), QString("Sky Islands"));
+    QCOMPARE(sky->text(QAccessible::Description), QString("12 online, Favorites: 4"));
+    QCOMPARE(sky->parent(), list);
+    QCOMPARE(list->indexOfChild(sky), 0);
+    QCOMPARE(list->child(0), sky);  // the same item each time
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QString("Kart Race"));
+    QCOMPARE(sky->rect(), QRect(grid->mapToGlobal(grid->cardRect(0).topLeft()), grid->cardRect(0).size()));
+    QCOMPARE(list->childAt(sky->rect().center().x(), sky->rect().center().y()), sky);
+    QVERIFY(!sky->state().focused);
+
+    // The keyboard on the second card: it is the focused item and its press action opens it.
+    grid->setFocus(Qt::TabFocusReason);
+    QCOMPARE(grid->currentItem(), 0);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QAccessibleInterface* race = list->child(1);
+    QVERIFY(race->state().focused);
+    QVERIFY(!sky->state().focused);
+    QCOMPARE(list->focusChild(), race);
+    race->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(opened_, QStringList{"g-race"});
+
+    // A narrower list: the items past its end are no longer valid.
+    page->activateTile(2);  // Racing
+    QCOMPARE(list->childCount(), 1);
+    QVERIFY(!list->child(1));
+    QVERIFY(!race->isValid());
+    QCOMPARE(grid->currentItem(), 0);
+  }
+
+  void categoryTilesForTheAccessibilityLayer() {
+    s_->signIn();
+    auto page = catalogPage();
+    page->activateTile(1);  // Adventure
+    QAccessibleInterface* tiles = QAccessible::queryAccessibleInterface(page->categoryTiles());
+    QVERIFY(tiles);
+    QCOMPARE(tiles->role(), QAccessible::List);
+    QCOMPARE(tiles->childCount(), 3);
+    QCOMPARE(tiles->child(1)->role(), QAccessible::ListItem);
+    QCOMPARE(tiles->child(1)->text(QAccessible::Name), QString("Adventure"));
+    QCOMPARE(tiles->child(1)->text(QAccessible::Description), QString("2"));
+    QVERIFY(tiles->child(1)->state().selected);
+    QVERIFY(!tiles->child(0)->state().selected);
+  }
+
+  // Arrows move through the lines of cards, Enter and Space open the card the keyboard is on.
+  void keysOnTheGrid_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("current");
+    QTest::newRow("first on focus") << QList<int>{} << 0;
+    QTest::newRow("right") << QList<int>{Qt::Key_Right} << 1;
+    QTest::newRow("right stops at the end") << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << 2;
+    QTest::newRow("left stops at the start") << QList<int>{Qt::Key_Left} << 0;
+    QTest::newRow("end, home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0;
+    QTest::newRow("down with no line below") << QList<int>{Qt::Key_Down} << 0;
+    QTest::newRow("end") << QList<int>{Qt::Key_End} << 2;
+  }
+  void keysOnTheGrid() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, current);
+    s_->signIn();
+    auto page = catalogPage();
+    QVERIFY(showActive(page.get()));
+    GameGridView* grid = page->gamesGrid();
+    grid->setFocus(Qt::TabFocusReason);
+    for (int key : keys) QTest::keyClick(grid, Qt::Key(key));
+    QCOMPARE(grid->currentItem(), current);
+    QVERIFY(grid->showsFocusRing(current));
+    QTest::keyClick(grid, Qt::Key_Space);
+    QTest::keyClick(grid, Qt::Key_Return);
+    const QString id = page->shownGameIds().at(current);
+    QCOMPARE(opened_, (QStringList{id, id}));
+  }
+
+  // Lines of cards and a shorter last line: where each key leads.
+  void steppingThroughLines_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    // 7 items in lines of 3: 0 1 2 / 3 4 5 / 6
+    QTest::newRow("down a line") << 1 << int(Qt::Key_Down) << 4;
+    QTest::newRow("down onto the shorter last line") << 5 << int(Qt::Key_Down) << 6;
+    QTest::newRow("down on the last line stays") << 6 << int(Qt::Key_Down) << 6;
+    QTest::newRow("up a line") << 4 << int(Qt::Key_Up) << 1;
+    QTest::newRow("up on the first line stays") << 2 << int(Qt::Key_Up) << 2;
+    QTest::newRow("right wraps to the next line") << 2 << int(Qt::Key_Right) << 3;
+    QTest::newRow("another key") << 2 << int(Qt::Key_A) << -1;
+  }
+  void steppingThroughLines() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    QCOMPARE(tessora::ui::PaintedItemView::steppedItem(from, 7, 3, key), to);
   }
 
   void gridColumnsFollowTheWidth_data() {

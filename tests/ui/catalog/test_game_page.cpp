@@ -7,7 +7,9 @@
 #include "ui/catalog/game_detail_page.h"
 #include "ui/catalog/play_dialogs.h"
 #include "ui/ui_test_helpers.h"
+#include "ui/widgets/sheet_host.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -92,15 +94,23 @@ class GamePageTest : public QObject {
     auto page = std::make_unique<GameDetailPage>(s_->catalog(), s_->harness.launch(), s_->settings(), s_->game(id), actions);
     page->setWideLayout(true);
     page->resize(1000, 800);
+    page->show();  // the play dialogs are sheets inside the page's window
+    page->activateWindow();
+    (void)QTest::qWaitForWindowActive(page.get());
     return page;
   }
 
-  // The dialog once it is shown over the page; null when none comes.
+  // The dialog once it is shown as a sheet inside the page's window; null when none comes.
   template <typename Dialog>
   Dialog* waitForDialog(QWidget* page) {
     Dialog* dialog = nullptr;
     (void)QTest::qWaitFor([&] { return (dialog = page->findChild<Dialog*>()) && dialog->isVisible(); }, 10000);
-    return dialog && dialog->isVisible() ? dialog : nullptr;
+    if (!dialog || !dialog->isVisible()) return nullptr;
+    if (dialog->isWindow() || dialog->window() != page->window() || tessora::ui::topSheet(page->window()) != dialog) {
+      qWarning("the dialog is not a sheet inside the page's window");
+      return nullptr;
+    }
+    return dialog;
   }
 
  private slots:
@@ -289,6 +299,7 @@ class GamePageTest : public QObject {
     QTest::addColumn<QString>("button");
     QTest::newRow("cancel") << "version_dialog_cancel";
     QTest::newRow("close") << "version_dialog_close";
+    QTest::newRow("Escape") << "";
   }
   void closingThePickerPlaysNothing() {
     QFETCH(QString, button);
@@ -299,10 +310,11 @@ class GamePageTest : public QObject {
     auto play = page->playGame();
     auto* dialog = waitForDialog<GameVersionDialog>(page.get());
     QVERIFY(dialog);
-    if (auto* push = byKey<QPushButton>(dialog, button)) {
-      push->click();
+    if (button.isEmpty()) {
+      QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     } else {
-      QTest::mouseClick(byKey<QWidget>(dialog, button), Qt::LeftButton);
+      byKey<QPushButton>(dialog, button)->click();
     }
     runTask(std::move(play));
     QCOMPARE(s_->harness.server.requestCount(kConnectPath), 0);

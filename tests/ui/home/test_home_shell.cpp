@@ -10,6 +10,7 @@
 #include "ui/home/page_header.h"
 #include "ui/home/shell_test_support.h"
 #include "ui/ui_test_helpers.h"
+#include "ui/widgets/sheet_host.h"
 
 #include <QDir>
 #include <QLabel>
@@ -406,6 +407,8 @@ class HomeShellTest : public QObject {
     ui::GameFailureDialog* dialog = shell.failureDialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(ui::topSheet(shell.window()), dialog);
     QVERIFY(!shell.notice());  // the report is no red notice
     QCOMPARE(f_->h.errorText(), std::nullopt);
     QCOMPARE(f_->h.launch().gameFailureDetails(), std::nullopt);
@@ -448,6 +451,10 @@ class HomeShellTest : public QObject {
     QCOMPARE(shell.notice()->text(), f_->strings().technicalProblems());
     QCOMPARE(shell.notice()->kind(), NoticeKind::error);
     QVERIFY(shell.failureDialog() && shell.failureDialog()->isVisible());
+    // The notice shows over the sheet's backdrop, not under it.
+    const QPoint noticeCentre = shell.notice()->mapTo(shell.window(), shell.notice()->rect().center());
+    QWidget* onTop = shell.window()->childAt(noticeCentre);
+    QVERIFY(onTop == shell.notice() || shell.notice()->isAncestorOf(onTop));
   }
 
   // --- Sign-out ----------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "ui/home/shell_test_support.h"
 #include "ui/profile/app_settings_page.h"
 #include "ui/profile/language_picker.h"
+#include "ui/widgets/sheet_host.h"
 #include "ui/profile/profile_page.h"
 #include "ui/profile/profile_rows.h"
 #include "ui/widgets/auth_widgets.h"
@@ -186,8 +187,12 @@ class ProfilePageTest : public QObject {
     QFETCH(bool, saves);
     AppSettingsPage* settings = openAppSettings();
     press(settings, "app_settings_language");
-    auto* sheet = settings->findChild<ui::LanguagePickerSheet*>("language_picker");
+    // A sheet inside the launcher window, not a window of its own.
+    auto* sheet = settings->window()->findChild<ui::LanguagePickerSheet*>("language_picker");
     QVERIFY(sheet && sheet->isVisible());
+    QVERIFY(!sheet->isWindow());
+    QCOMPARE(ui::topSheet(settings->window()), sheet);
+    QCOMPARE(byKey<QPushButton>(sheet, "language_picker_close")->accessibleName(), f_->strings().close());
     QCOMPARE(byKey<QLabel>(sheet, "language_picker_title")->text(), f_->strings().chooseLanguage());
     QVERIFY(byKey(byKey(sheet, "language_option_en"), "language_option_check"));
     QVERIFY(!byKey(byKey(sheet, "language_option_uk"), "language_option_check"));

@@ -5,6 +5,7 @@
 #include "ui/home/shell_test_support.h"
 #include "ui/settings/game_settings_dialog.h"
 #include "ui/ui_test_helpers.h"
+#include "ui/widgets/sheet_host.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace tessora;
 using tessora::test::byKey;
@@ -185,6 +187,16 @@ class GameSettingsDialogTest : public QObject {
     QTRY_VERIFY((dialog = shell.findChild<GameSettingsDialog*>()));
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    // A sheet inside the launcher window, closed by its own close control.
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(ui::topSheet(shell.window()), dialog);
+    auto* close = byKey<QPushButton>(dialog, "game_settings_close");
+    QCOMPARE(close->accessibleName(), f_->strings().close());
+    QSignalSpy finished(dialog, &QDialog::finished);
+    close->click();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QCOMPARE(ui::topSheet(shell.window()), nullptr);
   }
 };
 
