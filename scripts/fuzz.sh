@@ -5,6 +5,7 @@
 #   bash scripts/fuzz.sh                     every target for 5 s (what CI runs)
 #   bash scripts/fuzz.sh --seconds 60        every target for a minute
 #   bash scripts/fuzz.sh --long [target...]  10 million executions or 30 minutes, whichever comes first
+#   bash scripts/fuzz.sh --seconds 600 --runs 1000000 json_answer   a chosen target, time and count
 #   bash scripts/fuzz.sh --no-build ...      run what is built; --build-only builds and stops
 #
 # New inputs that reach new code go to build/fuzz/corpus/<target>/ (the checked-in seeds stay as they
@@ -21,10 +22,11 @@ targets=()
 while (($#)); do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
     --long) seconds=1800; runs=10000000; shift ;;
     --no-build) build=0; shift ;;
     --build-only) run=0; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) targets+=("fuzz_${1#fuzz_}"); shift ;;
   esac
