@@ -55,9 +55,9 @@ for target in "${targets[@]}"; do
   log="$out/logs/$target.log"
   echo "== $target (${seconds} s$( ((runs > 0)) && echo ", at most $runs executions"))"
   status=0
-  # -timeout: one input taking longer is a hang; -rss_limit_mb: a reader that balloons is a finding.
+  # -timeout: one input taking longer is a hang (the targets stop a task after 20 s themselves); -rss_limit_mb: a reader that balloons is a finding.
   "$program" "$work" "fuzz/corpus/$target" \
-      -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -max_total_time="$seconds" -runs="$runs" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$out/artifacts/$target-" >"$log" 2>&1 || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)

@@ -115,7 +115,7 @@ QNetworkReply* CannedNetwork::createRequest(Operation operation, const QNetworkR
 }
 
 void InstantClock::callAfter(std::chrono::milliseconds delay, QObject* context, std::function<void()> action) {
-  now_ += delay;
+  now_ += std::max<std::chrono::milliseconds>(delay, kLeastStep);
   QObject* receiver = context ? context : QCoreApplication::instance();
   QTimer::singleShot(0, receiver, std::move(action));
 }

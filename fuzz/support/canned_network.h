@@ -2,8 +2,9 @@
 
 // A network manager that answers every request at once, in process, with the answer it was given: the
 // service clients then read fuzzed answers through their real transport and JSON step without a socket.
-// And a clock whose waits pass at the next turn of the event loop, so a client that waits between
-// attempts still runs through at full speed.
+// And a clock whose waits pass at the next turn of the event loop and move it on by at least
+// kLeastStep, so a client that polls until a deadline (a connect) gives up after a few rounds instead
+// of a hundred: every round reads the same answer.
 
 #include "services/clock.h"
 
@@ -42,6 +43,8 @@ class CannedNetwork final : public QNetworkAccessManager {
 
 class InstantClock final : public Clock {
  public:
+  static constexpr std::chrono::seconds kLeastStep{30};
+
   TimePoint now() const override { return now_; }
   void callAfter(std::chrono::milliseconds delay, QObject* context, std::function<void()> action) override;
 

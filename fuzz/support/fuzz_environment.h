@@ -3,7 +3,8 @@
 // What every fuzz target shares: one QCoreApplication for the whole run with Qt's messages silenced (a
 // reader that warns about each broken input would spend the run printing), and a runner that drives a
 // coroutine task to its end on the event loop. A task that has not ended after the limit is a hang and
-// stops the run like a crash; an exception other than the one a reader promises does too.
+// stops the run like a crash (20 s: a busy machine and the sanitizers slow an input's few milliseconds
+// down a lot, never that much); an exception other than the one a reader promises does too.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -64,7 +65,7 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome
 // The task's result; none when it threw one of the exceptions `Allowed...` (what the reader promises
 // for a bad input). Any other exception, or a task still running after `limit`, ends the run.
 template <typename... Allowed, typename T>
-auto run(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+auto run(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   auto outcome = std::make_shared<detail::Outcome<T>>();
   {
     auto driver = detail::drive<T>(std::move(task), outcome);

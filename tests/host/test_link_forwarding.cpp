@@ -211,9 +211,9 @@ class LinkForwardingTest : public QObject {
                                            << QStringList{"tessora://a", "tessora://b"};
     QTest::newRow("what follows the end is ignored") << QByteArray("tessora://a\n\ntessora://b\n\n") << complete
                                                      << QStringList{"tessora://a"};
-    QTest::newRow("links past the most a hand-over takes") << nine + '\n' << complete << firstEight;
-    QTest::newRow("longest message") << QByteArray(longest - 1, ' ') + '\n' << incomplete << QStringList();
-    QTest::newRow("one byte more, even when ended") << "\n" + QByteArray(longest, ' ') << tooLarge << QStringList();
+    QTest::newRow("links past the most a hand-over takes") << QByteArray(nine + '\n') << complete << firstEight;
+    QTest::newRow("longest message") << QByteArray(QByteArray(longest - 1, ' ') + '\n') << incomplete << QStringList();
+    QTest::newRow("one byte more, even when ended") << QByteArray("\n" + QByteArray(longest, ' ')) << tooLarge << QStringList();
   }
   void handOverMessageAsItArrives() {
     QFETCH(QByteArray, received);

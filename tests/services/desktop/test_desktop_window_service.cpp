@@ -197,7 +197,7 @@ class DesktopWindowServiceTest : public QObject {
     QCOMPARE(startupLogText().count(context), before + 1);
     // The set-up left running after its time limit ends, and lets go of the window manager.
     manager->releaseHang();
-    QTRY_COMPARE(manager.use_count(), 1);
+    QTRY_COMPARE(manager.use_count(), 1L);
   }
 
   void restoreAndMinimize() {
