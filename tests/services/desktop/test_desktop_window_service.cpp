@@ -195,9 +195,10 @@ class DesktopWindowServiceTest : public QObject {
             std::chrono::seconds(5));
     QVERIFY(!manager->mainSetup && !manager->notificationSetup);
     QCOMPARE(startupLogText().count(context), before + 1);
-    // The set-up left running after its time limit ends, and lets go of the window manager.
+    // The set-up left running after its time limit ends and lets go of the window manager, which
+    // only the test and the service then hold.
     manager->releaseHang();
-    QTRY_COMPARE(manager.use_count(), 1L);
+    QTRY_COMPARE(manager.use_count(), 2L);
   }
 
   void restoreAndMinimize() {
