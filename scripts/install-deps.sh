@@ -9,6 +9,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libqrencode-dev libssl-dev libgl-dev
   libavif-dev  # AVIF pictures (category icons)
   openjdk-17-jdk-headless
+  clang-14 libfuzzer-14-dev  # the fuzzing build (scripts/fuzz.sh)
   unzip  # unpacks launcher updates (Linux self-update)
   fonts-roboto-unhinted fonts-material-design-icons-iconfont  # copied into the program's resources by the build
   xvfb xauth x11-utils curl

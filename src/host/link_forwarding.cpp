@@ -76,6 +76,25 @@ std::optional<QUrl> acceptableLink(QStringView text) {
   return link;
 }
 
+HandOverMessage readHandOverMessage(QByteArrayView received) {
+  HandOverMessage message;
+  if (received.size() > kMaxMessageBytes) {
+    message.state = HandOverMessage::State::tooLarge;
+    return message;
+  }
+  const qsizetype end = received.startsWith('\n') ? 0 : received.indexOf(QByteArrayView("\n\n"));
+  if (end < 0) return message;
+  message.state = HandOverMessage::State::complete;
+  const QByteArray body = received.first(end).toByteArray();
+  for (const QByteArray& line : body.split('\n')) {
+    if (message.links.size() == kMaxLinksPerHandOver) break;
+    const QString text = QString::fromUtf8(line);
+    if (text.toUtf8() != line) continue;  // not UTF-8
+    if (auto link = acceptableLink(text)) message.links << *link;
+  }
+  return message;
+}
+
 QList<QUrl> linksToHandOver(const QStringList& arguments) {
   if (hasSwitch(arguments, QLatin1String(launch_switch::kMessengerWindow)) ||
       hasSwitch(arguments, QLatin1String(launch_switch::kNotificationWindow))) {
@@ -166,32 +185,25 @@ void LinkReceiver::acceptConnections() {
 }
 
 void LinkReceiver::readFrom(QLocalSocket* socket) {
-  QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
-  if (buffer.size() > kMaxMessageBytes) {
-    socket->abort();
-    return;
-  }
-  const qsizetype end = buffer.startsWith('\n') ? 0 : buffer.indexOf("\n\n");
-  if (end < 0) {
-    socket->setProperty(kBufferProperty, buffer);
-    return;
+  const QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
+  const HandOverMessage message = readHandOverMessage(buffer);
+  switch (message.state) {
+    case HandOverMessage::State::tooLarge:
+      socket->abort();
+      return;
+    case HandOverMessage::State::incomplete:
+      socket->setProperty(kBufferProperty, buffer);
+      return;
+    case HandOverMessage::State::complete:
+      break;
   }
   socket->setProperty(kBufferProperty, QByteArray());
   disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-
-  QList<QUrl> links;
-  const QByteArray body = buffer.left(end);
-  for (const QByteArray& line : body.split('\n')) {
-    if (links.size() == kMaxLinksPerHandOver) break;
-    const QString text = QString::fromUtf8(line);
-    if (text.toUtf8() != line) continue;  // not UTF-8
-    if (auto link = acceptableLink(text)) links << *link;
-  }
   socket->write(kConfirmation);
   socket->flush();
   socket->disconnectFromServer();
   emit activationRequested();
-  if (!links.isEmpty()) emit linksReceived(links);
+  if (!message.links.isEmpty()) emit linksReceived(message.links);
 }
 
 }  // namespace tessora::host

@@ -26,6 +26,19 @@ inline constexpr int kMaxLinksPerHandOver = 8;
 // characters, a strictly valid URL with the scheme "tessora" (any case) and a host.
 std::optional<QUrl> acceptableLink(QStringView text);
 
+// What one sender has written to the socket so far. The sender writes one link per line and ends with an
+// empty line (a lone empty line: no links, only "come to the front").
+struct HandOverMessage {
+  enum class State { incomplete, tooLarge, complete };
+  State state = State::incomplete;
+  // When complete: the acceptable links among the lines (UTF-8 only), in order, at most kMaxLinksPerHandOver.
+  QList<QUrl> links;
+};
+
+// Reads everything a sender has written so far. More bytes than the longest message can hold is
+// `tooLarge`, whether or not the message has ended.
+HandOverMessage readHandOverMessage(QByteArrayView received);
+
 // The links a start with these arguments hands to a running launcher: none for a messenger-window or
 // notification process; otherwise the acceptable links among the arguments, in order, at most
 // kMaxLinksPerHandOver.

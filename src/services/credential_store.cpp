@@ -106,8 +106,9 @@ QCoro::Task<std::optional<SavedCredentials>> CredentialStore::read() {
   if (!record.isValid() && !record.hasSession()) co_return std::nullopt;
 
   // An older file keeps the password in the clear: move it into the vault, and drop it from the file
-  // once the vault holds a password (never before, or the password would be lost).
-  if (!filePassword.isEmpty()) {
+  // once the vault holds a password (never before, or the password would be lost). Vault items are
+  // found by the login, so without one the password stays where it is.
+  if (!filePassword.isEmpty() && !record.login.isEmpty()) {
     bool vaultHolds = vaultPassword.has_value();
     if (!vaultHolds) {
       try {

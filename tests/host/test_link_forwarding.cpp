@@ -188,6 +188,44 @@ class LinkForwardingTest : public QObject {
     }
   }
 
+  void handOverMessageAsItArrives_data() {
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("links");
+    const int incomplete = int(HandOverMessage::State::incomplete);
+    const int complete = int(HandOverMessage::State::complete);
+    const int tooLarge = int(HandOverMessage::State::tooLarge);
+    QByteArray nine;
+    QStringList firstEight;
+    for (int i = 0; i < 9; ++i) {
+      const QByteArray link = "tessora://game-invite?inviteId=" + QByteArray::number(i);
+      nine += link + '\n';
+      if (i < kMaxLinksPerHandOver) firstEight << QString::fromLatin1(link);
+    }
+    const qsizetype longest = qsizetype(kMaxLinksPerHandOver) * (kMaxLinkLength + 2) + 2;
+
+    QTest::newRow("nothing yet") << QByteArray() << incomplete << QStringList();
+    QTest::newRow("a line, no end yet") << QByteArray("tessora://a\n") << incomplete << QStringList();
+    QTest::newRow("a lone empty line") << QByteArray("\n") << complete << QStringList();
+    QTest::newRow("two links and the end") << QByteArray("tessora://a\ntessora://b\n\n") << complete
+                                           << QStringList{"tessora://a", "tessora://b"};
+    QTest::newRow("what follows the end is ignored") << QByteArray("tessora://a\n\ntessora://b\n\n") << complete
+                                                     << QStringList{"tessora://a"};
+    QTest::newRow("links past the most a hand-over takes") << QByteArray(nine + '\n') << complete << firstEight;
+    QTest::newRow("longest message") << QByteArray(QByteArray(longest - 1, ' ') + '\n') << incomplete << QStringList();
+    QTest::newRow("one byte more, even when ended") << QByteArray("\n" + QByteArray(longest, ' ')) << tooLarge << QStringList();
+  }
+  void handOverMessageAsItArrives() {
+    QFETCH(QByteArray, received);
+    QFETCH(int, state);
+    QFETCH(QStringList, links);
+    const HandOverMessage message = readHandOverMessage(received);
+    QCOMPARE(int(message.state), state);
+    QList<QUrl> expected;
+    for (const QString& link : links) expected << QUrl(link);
+    QCOMPARE(message.links, expected);
+  }
+
   void oversizedOrSilentSendersAreCutOff() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("links.sock"));

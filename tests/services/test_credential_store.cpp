@@ -109,6 +109,9 @@ class CredentialStoreTest : public QObject {
         << QByteArray("{\"login\":\"neo\",\"x\":" + QByteArray("[").repeated(100000) + QByteArray("]").repeated(100000) +
                       "}")
         << Vault{} << true << false << "" << false << Vault{} << false;
+    QTest::newRow("no login: the clear password is not stored under an empty name")
+        << QByteArray(R"({"nogin":"neo","password":"old","userId":"2","accessToken":"t"})") << Vault{} << true << true
+        << "old" << true << Vault{} << true;
     QTest::newRow("no login but a session") << QByteArray(R"({"userId":"7","accessToken":"tok"})") << Vault{} << true
                                             << true << "" << true << Vault{} << false;
   }

@@ -17,6 +17,13 @@ QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value) {
   co_return value;
 }
 
+// Waits for the timer to fire, then says so.
+QCoro::Task<int> valueWhenFired(QTimer& timer, bool& ended) {
+  co_await timer;
+  ended = true;
+  co_return 1;
+}
+
 QCoro::Task<int> failAfterAwait() {
   co_await valueAfter(1ms, 0);
   throw std::invalid_argument("broken");
@@ -34,7 +41,14 @@ class TaskRunnerTest : public QObject {
   }
 
   void givesUpOnATaskThatDoesNotFinish() {
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, tessora::test::runTask(valueAfter(10s, 1), 50ms));
+    QTimer release;
+    release.setSingleShot(true);
+    release.start(1h);
+    bool ended = false;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, tessora::test::runTask(valueWhenFired(release, ended), 50ms));
+    // The task given up on still waits; it ends here, so that nothing of it outlives the test.
+    release.start(0);
+    QTRY_VERIFY(ended);
   }
 };
 

@@ -2,7 +2,9 @@
 #include "services/startup_diagnostics.h"
 #include "support/task_runner.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
+#include <QPromise>
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -27,9 +29,15 @@ class FakeWindowManager final : public WindowManager {
   std::optional<NotificationWindowSetup> notificationSetup;
   QStringList calls;
 
+  FakeWindowManager() { hangRelease_.start(); }
+
   QCoro::Task<void> ensureInitialized() override {
     if (fail) throw std::runtime_error("no window manager");
-    if (hang) co_await QCoro::sleepFor(std::chrono::hours(1));
+    if (hang) co_await hangRelease_.future();
+  }
+  // A hanging set-up waits until the test lets it go at its end, so that no task outlives the test.
+  void releaseHang() {
+    if (!hangRelease_.future().isFinished()) hangRelease_.finish();
   }
   std::optional<QSizeF> primaryDisplayVisibleSize() override { return visible; }
   QSizeF primaryDisplaySize() override { return full; }
@@ -63,6 +71,9 @@ class FakeWindowManager final : public WindowManager {
     if (fail) throw std::runtime_error("gone");
     co_return full;
   }
+
+ private:
+  QPromise<void> hangRelease_;
 };
 
 QString startupLogText() {
@@ -184,6 +195,10 @@ class DesktopWindowServiceTest : public QObject {
             std::chrono::seconds(5));
     QVERIFY(!manager->mainSetup && !manager->notificationSetup);
     QCOMPARE(startupLogText().count(context), before + 1);
+    // The set-up left running after its time limit ends and lets go of the window manager, which
+    // only the test and the service then hold.
+    manager->releaseHang();
+    QTRY_COMPARE(manager.use_count(), 2L);
   }
 
   void restoreAndMinimize() {
