@@ -43,6 +43,9 @@ MessengerApi::Config messengerServiceConfig(const QUrl& base, const std::optiona
   MessengerApi::Config config = MessengerApi::Config::forBuild();
   if (!base.isEmpty()) config.baseUri = base;
   if (webSocket) config.webSocketUri = *webSocket;
+  return config;
+}
+
 UsersApi::Config usersServiceConfig(const QUrl& base, const QUrl& images) {
   UsersApi::Config config = UsersApi::Config::forBuild();
   if (!base.isEmpty()) config.baseUri = base;

@@ -57,6 +57,12 @@ namespace tessora {
 
 namespace {
 
+// Shows a dialog made for a picture as the launcher shows it: a sheet over the screen.
+void embedDialog(QWidget* screen, QDialog* dialog) {
+  dialog->setParent(screen, dialog->windowFlags());
+  ui::presentSheet(dialog);
+}
+
 using ui::runToEnd;
 
 // --- Fixtures ------------------------------------------------------------------------------------

@@ -194,11 +194,9 @@ enum class Glyph : char16_t {
   group = 0xE7EF,
   openInNew = 0xE89E,
   add = 0xE145,
-  // The wallet and the top-up screens.
+  // The wallet and the top-up screens (also `add` and `shield` above).
   coin = 0xE8E0,
-  add = 0xE145,
   store = 0xE8D1,
-  shield = 0xE8E8,
 };
 
 // The colour of something that carries a state: a badge, a chip, a status text, a progress bar.
