@@ -110,7 +110,8 @@ class FriendsPageTest : public QObject {
     clock_->advance(std::chrono::milliseconds(1));
     QTRY_COMPARE_WITH_TIMEOUT(page_->searchResults().size(), 1, 10000);
     QCOMPARE(h_->server.requestCount("/users/friends/search"), 1);
-    QCOMPARE(h_->server.lastRequest().queryValue(QStringLiteral("query")), QStringLiteral("ab"));
+    // Other requests of the signed-in session may come after it: the search request itself is asked.
+    QCOMPARE(h_->server.requests("/users/friends/search").last().queryValue(QStringLiteral("query")), QStringLiteral("ab"));
     QVERIFY(!page_->isSearching());
   }
 

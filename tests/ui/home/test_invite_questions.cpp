@@ -58,7 +58,8 @@ class InviteQuestionsTest : public QObject {
     auto* question = qobject_cast<FriendInviteQuestion*>(shown_.at(0));
     QVERIFY(question);
     QCOMPARE(test::byKey<QLabel>(question, "friend_invite_question_prompt")->text(), QStringLiteral("Send a friend request to @sky?"));
-    QCOMPARE(h_->server.lastRequest().query, QByteArray("token=T1"));
+    // Other requests of the signed-in session may come after it: the preview request itself is asked.
+    QCOMPARE(h_->server.requests("/users/friends/invite/preview").last().query, QByteArray("token=T1"));
     question->accept();
     QTRY_COMPARE_WITH_TIMEOUT(friendsOpened_, 1, 10000);
     QCOMPARE(h_->server.requestCount("/users/friends/invite/redeem"), 1);
