@@ -141,11 +141,7 @@ bool renderCatalogScreens(const QString& directory, const QString& language, Pla
   try {
     PreviewGamesService games;
     options.gamesBaseUri = games.url(QStringLiteral("/games"));
-    auto session = std::make_unique<Account>(true, platform, options);
-    runToEnd(session->initializeLocalEnvironment());
-    runToEnd(session->settings().updateLanguage(language));
-    runToEnd(session->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
-    if (!session->session()) throw std::runtime_error("the preview sign-in failed");
+    std::unique_ptr<Account> session = signedInPreviewAccount(platform, options, language);
     CatalogController& catalog = session->session()->catalog();
     LaunchController& launch = session->session()->launch();
     SettingsController& settings = session->settings();

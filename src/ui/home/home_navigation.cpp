@@ -84,12 +84,12 @@ HomeSidebar::HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent) :
   column->addWidget(libraryTitle_);
   column->addSpacing(4);
   const auto addSections = [&](SidebarGroup group) {
-    for (const HomeSectionSpec* spec : sections_.group(group)) {
-      QPushButton* item = addItem(column, QStringLiteral("home_nav_") + spec->key, spec->glyph);
+    for (const HomeSectionEntry* entry : sections_.group(group)) {
+      QPushButton* item = addItem(column, QStringLiteral("home_nav_") + entry->key, entry->glyph);
       auto* badge = new NavigationBadge(item);
-      badge->setObjectName(QStringLiteral("home_nav_badge_") + spec->key);
-      sectionItems_.insert(spec->section, item);
-      badges_.insert(spec->section, badge);
+      badge->setObjectName(QStringLiteral("home_nav_badge_") + entry->key);
+      sectionItems_.insert(entry->section, item);
+      badges_.insert(entry->section, badge);
     }
   };
   addSections(SidebarGroup::library);
@@ -164,11 +164,11 @@ void HomeSidebar::update(const AppStrings& strings, const NavigationState& state
   launcherTitle_->setText(strings.navLauncher().toUpper());
   bool launcherItems = state.gameSettingsAvailable;
   for (auto it = sectionItems_.cbegin(); it != sectionItems_.cend(); ++it) {
-    const HomeSectionSpec* spec = sections_.find(it.key());
+    const HomeSectionEntry* entry = sections_.find(it.key());
     QPushButton* item = it.value();
-    item->setText(spec->titleIn(strings));
+    item->setText(entry->titleIn(strings));
     item->setVisible(state.isVisible(it.key()));
-    if (spec->group == SidebarGroup::launcher && item->isVisibleTo(this)) launcherItems = true;
+    if (entry->group == SidebarGroup::launcher && item->isVisibleTo(this)) launcherItems = true;
     setCurrent(item, state.current == it.key());
     NavigationBadge* badge = badges_.value(it.key());
     badge->setCount(state.badges.value(it.key()));
@@ -235,19 +235,19 @@ BottomMenu::BottomMenu(const HomeSectionRegistry& sections, QWidget* parent) : Q
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 6, 8, 8);
   row->setSpacing(0);
-  for (const HomeSectionSpec* spec : sections_.bottomMenu()) {
+  for (const HomeSectionEntry* entry : sections_.bottomMenu()) {
     auto* item = new QToolButton(this);
-    item->setObjectName(QStringLiteral("home_menu_") + spec->key);
+    item->setObjectName(QStringLiteral("home_menu_") + entry->key);
     item->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     item->setCursor(Qt::PointingHandCursor);
     LauncherTheme::setRole(item, role::kMenuItem);
     item->setProperty("current", false);
     item->setIconSize(QSize(26, 26));
     item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    const HomeSection section = spec->section;
+    const HomeSection section = entry->section;
     connect(item, &QToolButton::clicked, this, [this, section] { emit sectionRequested(section); });
     auto* badge = new NavigationBadge(item);
-    badge->setObjectName(QStringLiteral("home_menu_badge_") + spec->key);
+    badge->setObjectName(QStringLiteral("home_menu_badge_") + entry->key);
     items_.insert(section, item);
     badges_.insert(section, badge);
     row->addWidget(item, 1);
@@ -256,16 +256,16 @@ BottomMenu::BottomMenu(const HomeSectionRegistry& sections, QWidget* parent) : Q
 
 void BottomMenu::update(const AppStrings& strings, const NavigationState& state) {
   marked_ = std::nullopt;
-  for (const HomeSectionSpec* spec : sections_.bottomMenu()) {
-    QToolButton* item = items_[spec->section];
-    const bool current = state.current && (*state.current == spec->section || spec->menuMarkedFor.contains(*state.current));
-    if (current) marked_ = spec->section;
-    item->setText(spec->titleIn(strings));
-    item->setIcon(LauncherTheme::glyphIcon(spec->glyph, 26, QColor(current ? palette::kAccentPressed : palette::kFieldHint)));
-    item->setVisible(state.isVisible(spec->section));
+  for (const HomeSectionEntry* entry : sections_.bottomMenu()) {
+    QToolButton* item = items_[entry->section];
+    const bool current = state.current && (*state.current == entry->section || entry->menuMarkedFor.contains(*state.current));
+    if (current) marked_ = entry->section;
+    item->setText(entry->titleIn(strings));
+    item->setIcon(LauncherTheme::glyphIcon(entry->glyph, 26, QColor(current ? palette::kAccentPressed : palette::kFieldHint)));
+    item->setVisible(state.isVisible(entry->section));
     setCurrent(item, current);
-    NavigationBadge* badge = badges_.value(spec->section);
-    badge->setCount(state.badges.value(spec->section));
+    NavigationBadge* badge = badges_.value(entry->section);
+    badge->setCount(state.badges.value(entry->section));
     // Over the icon's upper right corner.
     const int itemWidth = item->width() > 0 ? item->width() : item->sizeHint().width();
     badge->move(itemWidth / 2 + 6, 2);

@@ -24,35 +24,35 @@
 
 namespace tessora::ui {
 
-HomeSectionRegistry::HomeSectionRegistry(QList<HomeSectionSpec> specs) : specs_(std::move(specs)) {
-  std::stable_sort(specs_.begin(), specs_.end(),
-                   [](const HomeSectionSpec& a, const HomeSectionSpec& b) { return a.section < b.section; });
+HomeSectionRegistry::HomeSectionRegistry(QList<HomeSectionEntry> entries) : entries_(std::move(entries)) {
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const HomeSectionEntry& a, const HomeSectionEntry& b) { return a.section < b.section; });
 }
 
-const HomeSectionSpec* HomeSectionRegistry::find(HomeSection section) const {
-  for (const HomeSectionSpec& spec : specs_) {
-    if (spec.section == section) return &spec;
+const HomeSectionEntry* HomeSectionRegistry::find(HomeSection section) const {
+  for (const HomeSectionEntry& entry : entries_) {
+    if (entry.section == section) return &entry;
   }
   return nullptr;
 }
 
-QList<const HomeSectionSpec*> HomeSectionRegistry::group(SidebarGroup group) const {
-  QList<const HomeSectionSpec*> result;
-  for (const HomeSectionSpec& spec : specs_) {
-    if (spec.group == group) result.append(&spec);
+QList<const HomeSectionEntry*> HomeSectionRegistry::group(SidebarGroup group) const {
+  QList<const HomeSectionEntry*> result;
+  for (const HomeSectionEntry& entry : entries_) {
+    if (entry.group == group) result.append(&entry);
   }
-  std::stable_sort(result.begin(), result.end(), [](const HomeSectionSpec* a, const HomeSectionSpec* b) {
+  std::stable_sort(result.begin(), result.end(), [](const HomeSectionEntry* a, const HomeSectionEntry* b) {
     return a->sidebarPosition < b->sidebarPosition;
   });
   return result;
 }
 
-QList<const HomeSectionSpec*> HomeSectionRegistry::bottomMenu() const {
-  QList<const HomeSectionSpec*> result;
-  for (const HomeSectionSpec& spec : specs_) {
-    if (spec.menuPosition) result.append(&spec);
+QList<const HomeSectionEntry*> HomeSectionRegistry::bottomMenu() const {
+  QList<const HomeSectionEntry*> result;
+  for (const HomeSectionEntry& entry : entries_) {
+    if (entry.menuPosition) result.append(&entry);
   }
-  std::stable_sort(result.begin(), result.end(), [](const HomeSectionSpec* a, const HomeSectionSpec* b) {
+  std::stable_sort(result.begin(), result.end(), [](const HomeSectionEntry* a, const HomeSectionEntry* b) {
     return *a->menuPosition < *b->menuPosition;
   });
   return result;
@@ -67,9 +67,9 @@ QString badgeText(int count) {
 // settings"): Messages 1, Friends 2, Character 3, Profile 4. Bottom menu: home 0, catalogue 1,
 // review 2, profile 3, messages 4.
 HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
-  QList<HomeSectionSpec> specs;
+  QList<HomeSectionEntry> entries;
 
-  HomeSectionSpec home;
+  HomeSectionEntry home;
   home.section = HomeSection::home;
   home.key = QStringLiteral("home");
   home.title = &AppStrings::navHome;
@@ -78,9 +78,9 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
   home.menuPosition = 0;
   home.back = std::nullopt;
   home.page = pages.games;
-  specs.append(home);
+  entries.append(home);
 
-  HomeSectionSpec catalog;
+  HomeSectionEntry catalog;
   catalog.section = HomeSection::catalog;
   catalog.key = QStringLiteral("catalog");
   catalog.title = &AppStrings::navCatalog;
@@ -89,9 +89,9 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
   catalog.sidebarPosition = 1;
   catalog.menuPosition = 1;
   catalog.page = pages.catalog;
-  specs.append(catalog);
+  entries.append(catalog);
 
-  HomeSectionSpec moderation;
+  HomeSectionEntry moderation;
   moderation.section = HomeSection::moderation;
   moderation.key = QStringLiteral("moderation");
   moderation.title = &AppStrings::navModeration;
@@ -114,9 +114,9 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
     QObject::connect(&desk, &ModerationController::accessChanged, receiver, changed);
     QObject::connect(&desk, &ModerationController::queueChanged, receiver, changed);
   };
-  specs.append(moderation);
+  entries.append(moderation);
 
-  HomeSectionSpec profile;
+  HomeSectionEntry profile;
   profile.section = HomeSection::settings;
   profile.key = QStringLiteral("profile");
   profile.title = &AppStrings::navProfile;
@@ -131,9 +131,9 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
     actions.openFriends = [open = context.openSection] { open(HomeSection::friends); };
     return new ProfilePage(context.account, std::move(actions), parent);
   };
-  specs.append(profile);
+  entries.append(profile);
 
-  HomeSectionSpec messages;
+  HomeSectionEntry messages;
   messages.section = HomeSection::messenger;
   messages.key = QStringLiteral("messenger");
   messages.title = &AppStrings::navMessenger;
@@ -185,8 +185,8 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
     }
     new MessengerNotifier(*messenger, std::move(options), host);
   };
-  specs.append(messages);
-  HomeSectionSpec friends;
+  entries.append(messages);
+  HomeSectionEntry friends;
   friends.section = HomeSection::friends;
   friends.key = QStringLiteral("friends");
   friends.title = &AppStrings::navFriends;
@@ -205,9 +205,9 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
   friends.watch = [](const HomePageContext& context, QObject* receiver, const std::function<void()>& changed) {
     QObject::connect(&context.session.friends(), &FriendsController::friendsChanged, receiver, changed);
   };
-  specs.append(friends);
+  entries.append(friends);
 
-  HomeSectionSpec character;
+  HomeSectionEntry character;
   character.section = HomeSection::character;
   character.key = QStringLiteral("character");
   character.title = &AppStrings::navCharacter;
@@ -225,9 +225,9 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
     };
     return new CharacterPage(context.account, context.session, std::move(actions), parent);
   };
-  specs.append(character);
+  entries.append(character);
 
-  return HomeSectionRegistry(std::move(specs));
+  return HomeSectionRegistry(std::move(entries));
 }
 
 }  // namespace tessora::ui

@@ -24,7 +24,7 @@ namespace tessora::ui {
 // The sidebar's groups: "Library" (what there is to play) and "Launcher" (the player's own things).
 enum class SidebarGroup { none, library, launcher };
 
-struct HomeSectionSpec {
+struct HomeSectionEntry {
   HomeSection section = HomeSection::home;
   // Names the navigation items: "home_nav_<key>" in the sidebar, "home_menu_<key>" in the bottom menu.
   QString key;
@@ -62,19 +62,19 @@ struct HomeSectionSpec {
 class HomeSectionRegistry {
  public:
   HomeSectionRegistry() = default;
-  explicit HomeSectionRegistry(QList<HomeSectionSpec> specs);
+  explicit HomeSectionRegistry(QList<HomeSectionEntry> entries);
 
   // Every section, in the declared order.
-  const QList<HomeSectionSpec>& all() const { return specs_; }
+  const QList<HomeSectionEntry>& all() const { return entries_; }
   // The section's entry; null for a section this launcher does not declare.
-  const HomeSectionSpec* find(HomeSection section) const;
+  const HomeSectionEntry* find(HomeSection section) const;
   // A sidebar group's sections, by their place in it.
-  QList<const HomeSectionSpec*> group(SidebarGroup group) const;
+  QList<const HomeSectionEntry*> group(SidebarGroup group) const;
   // The bottom menu's sections, by their place in it.
-  QList<const HomeSectionSpec*> bottomMenu() const;
+  QList<const HomeSectionEntry*> bottomMenu() const;
 
  private:
-  QList<HomeSectionSpec> specs_;
+  QList<HomeSectionEntry> entries_;
 };
 
 // The launcher's sections; the games, catalogue and game pages come from `pages`.

@@ -141,8 +141,8 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
   connect(&session_->launch(), &LaunchController::runningGameChanged, this, &HomeShell::rebuild);
   connect(&account_, &Account::sessionEnding, this, &HomeShell::sessionEnding);
   // Whatever shows or hides a section or changes its badge.
-  for (const HomeSectionSpec& spec : sections_.all()) {
-    if (spec.watch) spec.watch(context_, this, [this] { rebuild(); });
+  for (const HomeSectionEntry& entry : sections_.all()) {
+    if (entry.watch) entry.watch(context_, this, [this] { rebuild(); });
   }
   // Invitations from links: asked about once the main screen is shown.
   InviteQuestionActions inviteActions;
@@ -177,12 +177,12 @@ QWidget* HomeShell::currentPage() const { return stack_->currentWidget(); }
 // --- Navigation ----------------------------------------------------------------------------------
 
 void HomeShell::openSection(HomeSection section) {
-  const HomeSectionSpec* spec = sections_.find(section);
-  if (!spec || !spec->isVisible(context_)) return;
+  const HomeSectionEntry* entry = sections_.find(section);
+  if (!entry || !entry->isVisible(context_)) return;
   section_ = section;
   openedGameId_.reset();
   showCurrentPage();
-  if (spec->opened) spec->opened(context_, sectionPage(section));
+  if (entry->opened) entry->opened(context_, sectionPage(section));
   rebuild();
 }
 
@@ -234,8 +234,8 @@ HomeSectionPage* HomeShell::currentSectionPage() const {
 bool HomeShell::canGoBack() const {
   if (openedGameId_) return true;
   if (const HomeSectionPage* page = currentSectionPage(); page && page->canGoBack()) return true;
-  const HomeSectionSpec* spec = sections_.find(section_);
-  return spec && spec->back.has_value();
+  const HomeSectionEntry* entry = sections_.find(section_);
+  return entry && entry->back.has_value();
 }
 
 void HomeShell::handleNestedBack() {
@@ -247,8 +247,8 @@ void HomeShell::handleNestedBack() {
     rebuild();
     return;
   }
-  const HomeSectionSpec* spec = sections_.find(section_);
-  if (spec && spec->back) openSection(*spec->back);
+  const HomeSectionEntry* entry = sections_.find(section_);
+  if (entry && entry->back) openSection(*entry->back);
 }
 
 bool HomeShell::handleSystemBack() {
@@ -278,12 +278,12 @@ void HomeShell::showCurrentPage() {
 
 QWidget* HomeShell::sectionPage(HomeSection section) {
   if (QWidget* page = sectionPages_.value(section)) return page;
-  const HomeSectionSpec* spec = sections_.find(section);
-  if (!spec) return nullptr;
-  QWidget* page = spec->page ? spec->page(context_, stack_) : nullptr;
+  const HomeSectionEntry* entry = sections_.find(section);
+  if (!entry) return nullptr;
+  QWidget* page = entry->page ? entry->page(context_, stack_) : nullptr;
   if (auto* sectionPage = dynamic_cast<HomeSectionPage*>(page)) sectionPage->setWideLayout(isWideLayout());
   if (!page) {
-    auto* frame = new EmptyPageFrame(spec->titleIn(account_.strings()), stack_);
+    auto* frame = new EmptyPageFrame(entry->titleIn(account_.strings()), stack_);
     emptyFrames_.insert(section, frame);
     page = frame;
   }
@@ -324,8 +324,8 @@ void HomeShell::applyLayout() {
 bool HomeShell::narrowChromeShown() const {
   if (isWideLayout()) return false;
   if (openedGameId_) return true;
-  const HomeSectionSpec* spec = sections_.find(section_);
-  if (spec && spec->narrowFullScreen) return false;
+  const HomeSectionEntry* entry = sections_.find(section_);
+  if (entry && entry->narrowFullScreen) return false;
   const HomeSectionPage* page = currentSectionPage();
   return !(page && page->fillsNarrowScreen());
 }
@@ -339,7 +339,7 @@ void HomeShell::rebuild() {
   // A section that was hidden while shown (the last screenshot deleted, the review right gone) gives
   // way to Home.
   if (session_) {
-    const HomeSectionSpec* current = sections_.find(section_);
+    const HomeSectionEntry* current = sections_.find(section_);
     if ((!current || !current->isVisible(context_)) && section_ != HomeSection::home) {
       section_ = HomeSection::home;
       if (!openedGameId_) showCurrentPage();
@@ -354,15 +354,15 @@ void HomeShell::rebuild() {
     state.avatar = session_->profile().userProfile()->avatar->bestUrl();
   }
   state.gameSettingsAvailable = true;
-  for (const HomeSectionSpec& spec : sections_.all()) {
-    state.visible.insert(spec.section, session_ && spec.isVisible(context_));
-    if (session_) state.badges.insert(spec.section, spec.badgeCount(context_));
+  for (const HomeSectionEntry& entry : sections_.all()) {
+    state.visible.insert(entry.section, session_ && entry.isVisible(context_));
+    if (session_) state.badges.insert(entry.section, entry.badgeCount(context_));
   }
   sidebar_->update(strings, state);
   menu_->update(strings, state);
 
-  const HomeSectionSpec* spec = sections_.find(section_);
-  QString title = spec ? spec->titleIn(strings) : QString();
+  const HomeSectionEntry* entry = sections_.find(section_);
+  QString title = entry ? entry->titleIn(strings) : QString();
   if (openedGameId_ && session_) {
     title.clear();
     for (const LauncherGame& game : session_->catalog().games()) {

@@ -153,11 +153,7 @@ bool renderModerationScreens(const QString& directory, const QString& language, 
   try {
     PreviewModerationService service;
     options.gamesBaseUri = service.url(QStringLiteral("/games"));
-    auto account = std::make_unique<Account>(true, platform, options);
-    runToEnd(account->initializeLocalEnvironment());
-    runToEnd(account->settings().updateLanguage(language));
-    runToEnd(account->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
-    if (!account->session()) throw std::runtime_error("the preview sign-in failed");
+    std::unique_ptr<Account> account = signedInPreviewAccount(platform, options, language);
     ModerationController& desk = account->session()->moderation();
     LaunchController& launch = account->session()->launch();
     SettingsController& settings = account->settings();

@@ -2,6 +2,8 @@
 
 #include "ui/widgets/sheet_host.h"
 
+#include "state/settings_controller.h"
+
 #include "ui/catalog/network_image_loader.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_window_frame.h"
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 namespace tessora::ui {
 
@@ -117,6 +120,16 @@ void PagePictures::picture(const QString& screen, const std::function<QWidget*(b
     if (prepare) prepare(page);
     presentSheet(dialog(page));
   });
+}
+
+std::unique_ptr<Account> signedInPreviewAccount(PlatformBootstrap& platform, const SessionOptions& options,
+                                                const QString& language) {
+  auto account = std::make_unique<Account>(true, platform, options);
+  runToEnd(account->initializeLocalEnvironment());
+  runToEnd(account->settings().updateLanguage(language));
+  runToEnd(account->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
+  if (!account->session()) throw std::runtime_error("the preview sign-in failed");
+  return account;
 }
 
 QStringList& clippingReport() {

@@ -5,6 +5,8 @@
 // <screen>_<layout>_<language>.png. Each picture is also searched for cut-off text: a label or button
 // on screen whose text does not fit its space is added to the clipping report.
 
+#include "state/account.h"
+
 #include <QCoroTask>
 #include <QPixmap>
 #include <QSize>
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QWidget;
@@ -69,6 +72,11 @@ class PagePictures {
   NetworkImageLoader& loader_;
   ScreenPictures pictures_;
 };
+
+// A new account in `language`, signed in through the auth stand-in of `options` as the preview player;
+// throws std::runtime_error when the sign-in fails.
+std::unique_ptr<Account> signedInPreviewAccount(PlatformBootstrap& platform, const SessionOptions& options,
+                                                const QString& language);
 
 // Every cut-off text the pictures of this process found, one line each:
 // "<screen>_<layout>_<language>: <widget> \"<text>\" needs <n> px, has <m>".

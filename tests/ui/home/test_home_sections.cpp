@@ -16,7 +16,7 @@ using tessora::test::press;
 using tessora::test::ShellFixture;
 using tessora::test::tap;
 using tessora::ui::HomeSection;
-using tessora::ui::HomeSectionSpec;
+using tessora::ui::HomeSectionEntry;
 using tessora::ui::HomeShell;
 
 namespace {
@@ -75,10 +75,10 @@ class HomeSectionsTest : public QObject {
     f_->signIn();
     ui::HomePages pages;
     pages.sections = [this](const ui::HomePages& own) {
-      QList<HomeSectionSpec> specs = ui::launcherHomeSections(own).all();
+      QList<HomeSectionEntry> entries = ui::launcherHomeSections(own).all();
       // A stand-in for the launcher's own Messages section.
-      specs.removeIf([](const HomeSectionSpec& spec) { return spec.section == HomeSection::messenger; });
-      HomeSectionSpec messenger;
+      entries.removeIf([](const HomeSectionEntry& entry) { return entry.section == HomeSection::messenger; });
+      HomeSectionEntry messenger;
       messenger.section = HomeSection::messenger;
       messenger.key = QStringLiteral("messenger");
       messenger.title = &AppStrings::navMessenger;
@@ -95,8 +95,8 @@ class HomeSectionsTest : public QObject {
       messenger.watch = [this](const ui::HomePageContext&, QObject* receiver, const std::function<void()>& changed) {
         QObject::connect(&source_, &SectionSource::changed, receiver, changed);
       };
-      specs.append(messenger);
-      HomeSectionSpec character;
+      entries.append(messenger);
+      HomeSectionEntry character;
       character.section = HomeSection::character;
       character.key = QStringLiteral("character");
       character.title = &AppStrings::navCharacter;
@@ -105,8 +105,8 @@ class HomeSectionsTest : public QObject {
       character.back = HomeSection::settings;
       character.narrowFullScreen = true;
       // Until the launcher declares its own character section.
-      if (!ui::launcherHomeSections(own).find(HomeSection::character)) specs.append(character);
-      return ui::HomeSectionRegistry(specs);
+      if (!ui::launcherHomeSections(own).find(HomeSection::character)) entries.append(character);
+      return ui::HomeSectionRegistry(entries);
     };
     return f_->makeShell(width, std::move(pages));
   }
@@ -138,7 +138,7 @@ class HomeSectionsTest : public QObject {
   void registryOrdersTheSidebarAndTheMenuByTheirOwnPlaces() {
     const ui::HomeSectionRegistry sections = ui::launcherHomeSections({});
     QList<HomeSection> menu;
-    for (const HomeSectionSpec* spec : sections.bottomMenu()) menu << spec->section;
+    for (const HomeSectionEntry* entry : sections.bottomMenu()) menu << entry->section;
     QCOMPARE(menu.first(), HomeSection::home);
     QCOMPARE(menu.at(1), HomeSection::catalog);
     QVERIFY(menu.contains(HomeSection::settings));
