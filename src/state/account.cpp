@@ -4,6 +4,7 @@
 #include "state/catalog_controller.h"
 #include "state/downloads_controller.h"
 #include "state/notice_centre.h"
+#include "state/screenshot_gallery_controller.h"
 #include "state/settings_controller.h"
 #include "state/state_services.h"
 #include "state/user_session.h"
@@ -54,6 +55,7 @@ Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options opti
   notices_ = new NoticeCentre(this);
   settings_ = new SettingsController(*this, this);
   downloads_ = new DownloadsController(*this, this);
+  if (options.screenshotSource) screenshots_ = new ScreenshotGalleryController(std::move(options.screenshotSource), this);
   platform_.bind(dataStore);
 }
 
@@ -438,6 +440,7 @@ void Account::dispose() {
   notices_->blockSignals(true);
   settings_->blockSignals(true);
   downloads_->blockSignals(true);
+  if (screenshots_) screenshots_->dispose();
   if (session_) session_->_silence();
 }
 

@@ -32,6 +32,8 @@ namespace tessora {
 class Clock;
 class DownloadsController;
 class NoticeCentre;
+class ScreenshotGalleryController;
+class ScreenshotGalleryDataSource;
 class SettingsController;
 class UserSession;
 class WindowManager;
@@ -49,6 +51,9 @@ struct SessionOptions {
   QUrl gamesBaseUri;                             // empty: the games service address
   Clock* clock = nullptr;                        // the system clock when null; must outlive the account
   std::shared_ptr<WindowManager> windowManager;  // none: window calls do nothing
+  // Where the screenshot gallery lists the player's screenshots; none: no gallery (the messenger
+  // window has none).
+  std::shared_ptr<ScreenshotGalleryDataSource> screenshotSource;
 };
 
 class Account : public QObject {
@@ -81,6 +86,8 @@ class Account : public QObject {
   NoticeCentre& notices() const { return *notices_; }
   SettingsController& settings() const { return *settings_; }
   DownloadsController& downloads() const { return *downloads_; }
+  // The gallery of the player's screenshots; none without a screenshot source.
+  ScreenshotGalleryController* screenshots() const { return screenshots_; }
   LauncherDataStore& dataStore() const;
   PlatformBootstrap& platform() const { return platform_; }
   // The string table for the current language, made anew on every call.
@@ -149,6 +156,7 @@ class Account : public QObject {
   NoticeCentre* notices_;
   SettingsController* settings_;
   DownloadsController* downloads_;
+  ScreenshotGalleryController* screenshots_ = nullptr;
   std::unique_ptr<UserSession> session_;
   const UserSession* announcedSession_ = nullptr;
 
