@@ -23,12 +23,40 @@ set(TESSORA_SUPPORT_URL "https://${_d}/support" CACHE STRING "Support page")
 set(TESSORA_SUPPORT_EMAIL "support@${_d}" CACHE STRING "Support e-mail address")
 
 # Build-time overrides (empty: the defaults above are used). A value without "://" gets "https://"
-# (games, website) or "http://" (launcher service, also used for payments) put in front.
+# put in front.
 set(TESSORA_GAMES_OVERRIDE "" CACHE STRING "Override of the games service address")
 set(TESSORA_WEBSITE_OVERRIDE "" CACHE STRING "Override of the website address")
 set(TESSORA_LAUNCHER_OVERRIDE "" CACHE STRING "Override of the launcher and payments service address")
 
 unset(_d)
+
+# The access token and the password travel to these addresses: only a build meant for the local
+# stand-in services (the sandbox preset) may name plain http or ws ones.
+option(TESSORA_ALLOW_INSECURE_SERVICES "Allow http:// and ws:// service addresses (local stand-in services only)" OFF)
+if(NOT TESSORA_ALLOW_INSECURE_SERVICES)
+  set(_insecure)
+  foreach(_name AUTH_BASE_URL GAMES_BASE_URL WEBSITE_BASE_URL CATEGORY_ASSETS_BASE_URL GAMES_IMAGES_BASE_URL
+                LAUNCHER_BASE_URL PAYMENTS_BASE_URL USERS_BASE_URL USERS_CDN_BASE_URL MESSENGER_BASE_URL
+                MESSENGER_WEBSOCKET_URL SUPPORT_URL GAMES_OVERRIDE WEBSITE_OVERRIDE LAUNCHER_OVERRIDE)
+    string(STRIP "${TESSORA_${_name}}" _value)
+    string(TOLOWER "${_value}" _value)
+    # Empty overrides are unused; an override without a scheme becomes https.
+    if(_value STREQUAL "" OR (_name MATCHES "_OVERRIDE$" AND NOT _value MATCHES "://"))
+      continue()
+    endif()
+    if(NOT _value MATCHES "^(https|wss)://")
+      list(APPEND _insecure "TESSORA_${_name}=${TESSORA_${_name}}")
+    endif()
+  endforeach()
+  if(_insecure)
+    list(JOIN _insecure "\n  " _list)
+    message(FATAL_ERROR "Service addresses must be https (wss for the socket) in this build:\n  ${_list}\n"
+                        "Only a build for the local stand-in services may use http: -DTESSORA_ALLOW_INSECURE_SERVICES=ON "
+                        "(the sandbox preset sets it).")
+  endif()
+  unset(_insecure)
+  unset(_value)
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.h.in
                ${CMAKE_BINARY_DIR}/generated/tessora/build_config.h @ONLY)

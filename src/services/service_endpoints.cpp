@@ -4,12 +4,10 @@
 
 namespace tessora {
 
-std::optional<QUrl> addressOverride(const QString& text, OverrideRule rule) {
+std::optional<QUrl> addressOverride(const QString& text) {
   QString value = text.trimmed();
   if (value.isEmpty()) return std::nullopt;
-  if (!value.contains(QLatin1String("://"))) {
-    value.prepend(rule == OverrideRule::http ? QLatin1String("http://") : QLatin1String("https://"));
-  }
+  if (!value.contains(QLatin1String("://"))) value.prepend(QLatin1String("https://"));
   const QUrl uri(value, QUrl::StrictMode);
   if (!uri.isValid() || uri.scheme().isEmpty() || uri.host().isEmpty()) return std::nullopt;
   return uri;
@@ -48,11 +46,11 @@ ServiceEndpoints ServiceEndpoints::resolve(const ServiceAddressSettings& setting
       .messengerBaseUri = address(settings.messenger),
       .messengerWebSocketUri = address(settings.messengerWebSocket),
   };
-  if (auto games = addressOverride(settings.gamesOverride, OverrideRule::https)) endpoints.gamesBaseUri = *games;
-  if (auto website = addressOverride(settings.websiteOverride, OverrideRule::https)) {
+  if (auto games = addressOverride(settings.gamesOverride)) endpoints.gamesBaseUri = *games;
+  if (auto website = addressOverride(settings.websiteOverride)) {
     endpoints.websiteBaseUri = *website;
   }
-  if (auto launcher = addressOverride(settings.launcherOverride, OverrideRule::http)) {
+  if (auto launcher = addressOverride(settings.launcherOverride)) {
     endpoints.launcherBackendUri = *launcher;
     endpoints.paymentsBackendUri = *launcher;
   }

@@ -11,16 +11,11 @@
 
 namespace tessora {
 
-// How an override without "://" gets its scheme.
-enum class OverrideRule {
-  http,   // the launcher service (also used for payments): "http://" is put in front
-  https,  // the games service and the website: "https://" is put in front
-};
-
-// The address an override text stands for: trimmed; "http://" or "https://" put in front when it
-// has no "://"; it counts only when it parses to an address with a scheme and a non-empty host.
-// None for an empty text or one that does not count.
-std::optional<QUrl> addressOverride(const QString& text, OverrideRule rule);
+// The address an override text stands for: trimmed; "https://" put in front when it has no "://"
+// (the access token travels to these services, so an address without a scheme never means plain
+// http); it counts only when it parses to an address with a scheme and a non-empty host. None for an
+// empty text or one that does not count.
+std::optional<QUrl> addressOverride(const QString& text);
 
 // The build's address texts, as configured.
 struct ServiceAddressSettings {

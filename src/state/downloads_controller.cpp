@@ -170,7 +170,7 @@ void DownloadsController::cancelDownload(const QString& id) {
 bool DownloadsController::_refuseFileChangeWhileBusy(const QString& runningGameMessage, NoticeDomain domain) {
   std::optional<QString> refusal;
   const UserSession* session = account_.session();
-  if (session && session->launch().runningProcess()) {
+  if (session && (session->launch().runningProcess() || session->launch().launchingGameId())) {
     refusal = runningGameMessage;
   } else if (isLauncherUpdateActive()) {
     refusal = account_.strings().launcherUpdateBlocked();
@@ -178,6 +178,14 @@ bool DownloadsController::_refuseFileChangeWhileBusy(const QString& runningGameM
   if (!refusal) return false;
   account_.notices().postError(domain, NoticeCode::launchRefused, *refusal);
   return true;
+}
+
+std::shared_ptr<void> DownloadsController::_changingFiles() {
+  ++fileChanges_;
+  QPointer<DownloadsController> self(this);
+  return std::shared_ptr<void>(nullptr, [self](void*) {
+    if (self) --self->fileChanges_;
+  });
 }
 
 QCoro::Task<void> DownloadsController::_stopDownloadsForFileChange() {
@@ -197,6 +205,7 @@ QCoro::Task<void> DownloadsController::reinstallDownloadedFiles() {
   QPointer<DownloadsController> self(this);
   auto services = account_.services();
   NoticeCentre& notices = account_.notices();
+  const std::shared_ptr<void> changing = _changingFiles();
   _setBusy(true);
   notices.withdraw(NoticeDomain::downloads);
   try {

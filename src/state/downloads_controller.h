@@ -17,6 +17,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace tessora {
@@ -47,6 +48,9 @@ class DownloadsController : public QObject {
   bool canCancelDownload(const DownloadTask& task) const;
   // The downloaded files are being removed for a reinstall.
   bool isBusy() const { return isBusy_; }
+  // The downloaded files are being removed or moved to another install folder: nothing may start from
+  // them meanwhile.
+  bool isChangingFiles() const { return fileChanges_ > 0; }
 
   void cancelDownload(const QString& id);
   QCoro::Task<void> reinstallDownloadedFiles();
@@ -57,8 +61,11 @@ class DownloadsController : public QObject {
   void _startLauncherUpdateBootstrap();
   // Where a preparation reports its records.
   PlatformBootstrap::TaskCallback _downloadProgress();
-  // Refuses (with an error notice of `domain`) while a game runs or a launcher update is active.
+  // Refuses (with an error notice of `domain`) while a game runs or starts, or a launcher update is
+  // active.
   bool _refuseFileChangeWhileBusy(const QString& runningGameMessage, NoticeDomain domain);
+  // Marks the files as changing for the life of the returned guard.
+  std::shared_ptr<void> _changingFiles();
   // Cancels the runtime and client downloads and waits until every run of them has ended.
   QCoro::Task<void> _stopDownloadsForFileChange();
   // The caches of the runtime and the client are dropped; both preparations may start again.
@@ -86,6 +93,7 @@ class DownloadsController : public QObject {
   bool launcherUpdateBootstrapStarted_ = false;
   bool launcherUpdateRequired_ = false;
   bool isBusy_ = false;
+  int fileChanges_ = 0;
 };
 
 }  // namespace tessora

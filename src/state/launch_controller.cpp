@@ -48,6 +48,7 @@ bool LaunchController::canInviteCurrentGame() const {
 
 void LaunchController::_setLaunchingGameId(std::optional<QString> gameId) {
   if (launchingGameId_ == gameId) return;
+  if (!gameId) launchingGameTitle_.clear();
   launchingGameId_ = std::move(gameId);
   emit launchingGameChanged();
 }
@@ -86,6 +87,9 @@ QCoro::Task<std::optional<LauncherWorldGenerationRequest>> LaunchController::_la
     refusal = text.gameAlreadyRunning(runningGame_ ? runningGame_->title() : game.title());
   } else if (downloads.isLauncherUpdateActive()) {
     refusal = text.launcherUpdateBlocked();
+  } else if (downloads.isChangingFiles()) {
+    // A reinstall or a move of the install folder: the files come back once it is done.
+    refusal = text.playFailedNoJar();
   } else if (downloads.launcherUpdateRequired()) {
     // A required update that failed to install will not finish by waiting: its record says what to do
     // (for an installation that cannot replace itself, where to download the launcher by hand).
@@ -107,6 +111,7 @@ QCoro::Task<std::optional<LauncherWorldGenerationRequest>> LaunchController::_la
   StartupDiagnostics::record(QStringLiteral("Game launch requested: gameId=") + game.id() +
                              QStringLiteral(", version=") +
                              (request.version ? request.version->version() : QStringLiteral("main")));
+  launchingGameTitle_ = game.title();
   _setLaunchingGameId(game.id());
   co_return co_await _runLaunch(std::move(game), std::move(request), serial);
 }

@@ -47,6 +47,8 @@ class LaunchController : public QObject {
 
   // The game being launched or whose version picker is loading.
   const std::optional<QString>& launchingGameId() const { return launchingGameId_; }
+  // The title of the game being started by Play (empty while none is, or before its title is known).
+  const QString& launchingGameTitle() const { return launchingGameTitle_; }
   bool isLaunchingGame(const QString& gameId) const;
   quint64 launchSerial() const { return launchSerial_; }
   const std::shared_ptr<GameProcess>& runningProcess() const { return runningProcess_; }
@@ -90,6 +92,7 @@ class LaunchController : public QObject {
 
   UserSession& session_;
   std::optional<QString> launchingGameId_;
+  QString launchingGameTitle_;
   quint64 launchSerial_ = 0;
   std::shared_ptr<GameProcess> runningProcess_;
   std::optional<LauncherGame> runningGame_;

@@ -1,5 +1,7 @@
 #include "state/settings_controller.h"
 
+#include "state/catalog_controller.h"
+
 #include "state/account.h"
 #include "state/downloads_controller.h"
 #include "state/game_launch_rules.h"
@@ -88,26 +90,38 @@ QCoro::Task<bool> SettingsController::updateSettings(LauncherSettings newSetting
   _setBusy(true);
   account_.notices().withdraw(NoticeDomain::settings, NoticeKind::error);
   const std::optional<LauncherSettings> previous = settings_;
+  std::shared_ptr<void> changing;  // while the files move
   try {
     newSettings = normalizedRuntimeSettings(newSettings);
     if (previous && LauncherDataStore::normalizeInstallPath(previous->installPath()) !=
                         LauncherDataStore::normalizeInstallPath(newSettings.installPath())) {
       // The folders move: nothing may write into them or run from them meanwhile.
-      const LauncherGame* running = nullptr;
+      // The game that runs or starts, by its title.
+      QString title;
       if (UserSession* session = account_.session()) {
-        if (session->launch().runningGame()) running = &*session->launch().runningGame();
+        const LaunchController& launch = session->launch();
+        if (launch.runningGame()) {
+          title = launch.runningGame()->title();
+        } else if (launch.launchingGameId()) {
+          const std::optional<LauncherGame> listed = session->catalog().gameWithId(*launch.launchingGameId());
+          title = !launch.launchingGameTitle().isEmpty() ? launch.launchingGameTitle()
+                  : listed                               ? listed->title()
+                                                         : *launch.launchingGameId();
+        }
       }
-      const QString runningGameMessage = strings().gameAlreadyRunning(running ? running->title() : QString());
+      const QString runningGameMessage = strings().gameAlreadyRunning(title);
       if (downloads._refuseFileChangeWhileBusy(runningGameMessage, NoticeDomain::settings)) {
         _setBusy(false);
         co_return false;
       }
+      changing = downloads._changingFiles();
       co_await downloads._stopDownloadsForFileChange();
       if (!self) co_return false;
       co_await services->dataStore->migrateInstallPath(newSettings.languageCode(), newSettings.installPath(),
                                                        previous->installPath());
       if (!self) co_return false;
       downloads._clearCaches();
+      changing.reset();
     }
     co_await services->dataStore->writeSettings(newSettings);
     if (!self) co_return false;

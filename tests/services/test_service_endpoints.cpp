@@ -6,11 +6,9 @@
 
 #include <QtTest/QtTest>
 
-using tessora::OverrideRule;
 using tessora::ServiceAddressSettings;
 using tessora::ServiceEndpoints;
 
-Q_DECLARE_METATYPE(OverrideRule)
 
 namespace {
 ServiceAddressSettings defaults() {
@@ -35,22 +33,20 @@ class ServiceEndpointsTest : public QObject {
  private slots:
   void addressOverride_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<OverrideRule>("rule");
     QTest::addColumn<QString>("expected");  // empty: no override
-    QTest::newRow("host and port, http rule") << "10.0.0.5:8080" << OverrideRule::http << "http://10.0.0.5:8080";
-    QTest::newRow("host, https rule") << " games.test " << OverrideRule::https << "https://games.test";
-    QTest::newRow("scheme kept") << "http://games.test/api/" << OverrideRule::https << "http://games.test/api/";
-    QTest::newRow("empty") << "" << OverrideRule::http << "";
-    QTest::newRow("blank") << "   " << OverrideRule::https << "";
-    QTest::newRow("no host") << "http://" << OverrideRule::http << "";
-    QTest::newRow("path only") << "/launcher" << OverrideRule::http << "";
-    QTest::newRow("does not parse") << "http://bad host" << OverrideRule::http << "";
+    QTest::newRow("host and port: https") << "10.0.0.5:8080" << "https://10.0.0.5:8080";
+    QTest::newRow("host") << " games.test " << "https://games.test";
+    QTest::newRow("scheme kept") << "http://games.test/api/" << "http://games.test/api/";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("blank") << "   " << "";
+    QTest::newRow("no host") << "http://" << "";
+    QTest::newRow("path only") << "/launcher" << "";
+    QTest::newRow("does not parse") << "http://bad host" << "";
   }
   void addressOverride() {
     QFETCH(QString, text);
-    QFETCH(OverrideRule, rule);
     QFETCH(QString, expected);
-    const auto uri = tessora::addressOverride(text, rule);
+    const auto uri = tessora::addressOverride(text);
     QCOMPARE(uri.has_value(), !expected.isEmpty());
     if (uri) QCOMPARE(uri->toString(), expected);
   }
@@ -59,8 +55,8 @@ class ServiceEndpointsTest : public QObject {
     auto settings = defaults();
     settings.launcherOverride = QStringLiteral("10.0.0.5:8080");
     const auto endpoints = ServiceEndpoints::resolve(settings);
-    QCOMPARE(endpoints.launcherBackendUri, QUrl(QStringLiteral("http://10.0.0.5:8080")));
-    QCOMPARE(endpoints.paymentsBackendUri, QUrl(QStringLiteral("http://10.0.0.5:8080")));
+    QCOMPARE(endpoints.launcherBackendUri, QUrl(QStringLiteral("https://10.0.0.5:8080")));
+    QCOMPARE(endpoints.paymentsBackendUri, QUrl(QStringLiteral("https://10.0.0.5:8080")));
     QCOMPARE(endpoints.gamesBaseUri, QUrl(QStringLiteral("https://games.tessora.example")));
     QCOMPARE(endpoints.websiteBaseUri, QUrl(QStringLiteral("https://tessora.example")));
   }

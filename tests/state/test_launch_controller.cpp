@@ -112,6 +112,8 @@ class LaunchControllerTest : public QObject {
  private:
   std::unique_ptr<SessionHarness> h_;
   std::unique_ptr<QTemporaryDir> dir_;
+  HeldRun heldJava_;
+  std::optional<QCoro::Task<std::optional<LauncherWorldGenerationRequest>>> heldLaunch_;
   AppStrings strings() { return h_->account->strings(); }
   QString release() const { return dir_->filePath(QStringLiteral("release")); }
   QString jarPath() const { return dir_->filePath(QStringLiteral("install/clients/tessora/client.jar")); }
@@ -134,6 +136,14 @@ class LaunchControllerTest : public QObject {
     QVERIFY2(h_->launch().runningProcess(), qPrintable(h_->errorText().value_or(QString())));
   }
   void releaseGame() { touch(release()); }
+  // Signed in with Play pressed and the launch waiting for Java 17 (until the test ends it).
+  void startHeldLaunch() {
+    signIn();
+    h_->platform.javaRun = heldJava_.run(record(download_ids::javaRuntime, DownloadStatus::downloading));
+    heldLaunch_.emplace(h_->launch().launchGame(skyIslands()));
+    QTRY_VERIFY(h_->launch().launchingGameId());
+    h_->platform.calls.clear();
+  }
   // An update check that leaves a launcher update downloading.
   void startUpdateDownload() {
     h_->platform.updateCheck = [](PlatformBootstrap::TaskCallback onTask, PlatformBootstrap::UpdateAnnouncementCallback)
@@ -154,6 +164,10 @@ class LaunchControllerTest : public QObject {
   }
   void cleanup() {
     if (dir_) touch(release());  // lets every stand-in game end
+    heldJava_.cancel();
+    if (heldLaunch_) runTask(std::move(*heldLaunch_));
+    heldLaunch_.reset();
+    heldJava_.reset();
     h_.reset();
     dir_.reset();
   }
@@ -609,6 +623,8 @@ class LaunchControllerTest : public QObject {
                                  << Expected([](const AppStrings& s) { return s.reinstallBlockedByRunningGame(); });
     QTest::newRow("a launcher update downloads") << Setup([this](SessionHarness&) { startUpdateDownload(); })
                                                  << Expected([](const AppStrings& s) { return s.launcherUpdateBlocked(); });
+    QTest::newRow("a game is starting") << Setup([this](SessionHarness&) { startHeldLaunch(); })
+                                        << Expected([](const AppStrings& s) { return s.reinstallBlockedByRunningGame(); });
   }
   void reinstallIsRefused() {
     QFETCH(Setup, setup);
@@ -653,6 +669,43 @@ class LaunchControllerTest : public QObject {
     QVERIFY(!h_->downloads().isBusy());
   }
 
+  void playIsRefusedWhileTheFilesChange_data() {
+    QTest::addColumn<bool>("move");  // else a reinstall
+    QTest::newRow("reinstall") << false;
+    QTest::newRow("install folder move") << true;
+  }
+  void playIsRefusedWhileTheFilesChange() {
+    QFETCH(bool, move);
+    signIn();
+    // A client run that is slow to notice the cancel keeps the change waiting.
+    HeldRun client;
+    h_->platform.clientRun = client.run(record(download_ids::gameClient, DownloadStatus::downloading));
+    runTask(h_->account->initializeLocalEnvironment());
+    std::optional<QCoro::Task<void>> reinstall;
+    std::optional<QCoro::Task<bool>> update;
+    if (move) {
+      LauncherSettings::Fields fields = h_->settings().settings()->fields();
+      fields.installPath = dir_->filePath(QStringLiteral("elsewhere"));
+      update.emplace(h_->settings().updateSettings(LauncherSettings(fields)));
+    } else {
+      reinstall.emplace(h_->downloads().reinstallDownloadedFiles());
+    }
+    QTRY_VERIFY(h_->clock.waits().contains(150ms));
+    QVERIFY(h_->downloads().isChangingFiles());
+
+    h_->platform.calls.clear();
+    runTask(h_->launch().launchGame(skyIslands()));
+    QCOMPARE(h_->errorText(), strings().playFailedNoJar());
+    QCOMPARE(h_->launch().launchingGameId(), std::nullopt);
+    QVERIFY(!h_->platform.calls.contains(QStringLiteral("ensureJavaRuntime")));
+
+    h_->platform.clientRun = nullptr;
+    client.cancel();
+    if (reinstall) runTask(std::move(*reinstall));
+    if (update) QVERIFY(runTask(std::move(*update)));
+    QVERIFY(!h_->downloads().isChangingFiles());
+  }
+
   // --- Moving the install folder ---------------------------------------------------------------
 
   void installPathChangeIsRefused_data() { reinstallIsRefused_data(); }
@@ -668,9 +721,10 @@ class LaunchControllerTest : public QObject {
     h_->platform.calls.clear();
 
     runTask(h_->settings().updateSettings(LauncherSettings(fields)));
-    const bool gameRuns = h_->account->session() && h_->launch().runningGame();
-    const QString expected = gameRuns ? strings().gameAlreadyRunning(QStringLiteral("Sky Islands"))
-                                      : strings().launcherUpdateBlocked();
+    const bool gameRunsOrStarts =
+        h_->account->session() && (h_->launch().runningGame() || h_->launch().launchingGameId());
+    const QString expected = gameRunsOrStarts ? strings().gameAlreadyRunning(QStringLiteral("Sky Islands"))
+                                              : strings().launcherUpdateBlocked();
     QCOMPARE(h_->errorText(), expected);
     QCOMPARE(*h_->settings().settings(), before);
     QVERIFY(QFile::exists(file));

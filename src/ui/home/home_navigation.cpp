@@ -26,6 +26,26 @@ QLabel* groupTitle(QWidget* parent, const QString& key) {
 
 }  // namespace
 
+// A count in a small round label: hidden at 0, "99+" from 100 on.
+class NavigationBadge : public QLabel {
+ public:
+  explicit NavigationBadge(QWidget* parent) : QLabel(parent) {
+    setAlignment(Qt::AlignCenter);
+    setFont(LauncherTheme::font(TextSize::caption, QFont::Bold));
+    LauncherTheme::setRole(this, role::kBadge);
+    LauncherTheme::setTone(this, Tone::danger);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+
+  void setCount(int count) {
+    const QString text = badgeText(count);
+    setText(text);
+    setVisible(!text.isEmpty());
+    if (!text.isEmpty()) adjustSize();
+  }
+};
+
 QPixmap letterAvatar(const QString& letter, int diameter, qreal devicePixelRatio) {
   QPixmap pixmap(QSize(diameter, diameter) * devicePixelRatio);
   pixmap.setDevicePixelRatio(devicePixelRatio);
@@ -43,7 +63,7 @@ QPixmap letterAvatar(const QString& letter, int diameter, qreal devicePixelRatio
 
 // --- HomeSidebar ---------------------------------------------------------------------------------
 
-HomeSidebar::HomeSidebar(QWidget* parent) : QWidget(parent) {
+HomeSidebar::HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent) : QWidget(parent), sections_(sections) {
   setObjectName(QStringLiteral("home_sidebar"));
   setFixedWidth(kWidth);
 
@@ -60,14 +80,22 @@ HomeSidebar::HomeSidebar(QWidget* parent) : QWidget(parent) {
   libraryTitle_ = groupTitle(this, QStringLiteral("home_nav_library_title"));
   column->addWidget(libraryTitle_);
   column->addSpacing(4);
-  sectionItems_.insert(HomeSection::home, addItem(column, QStringLiteral("home_nav_home"), Glyph::home));
-  sectionItems_.insert(HomeSection::catalog, addItem(column, QStringLiteral("home_nav_catalog"), Glyph::apps));
+  const auto addSections = [&](SidebarGroup group) {
+    for (const HomeSectionSpec* spec : sections_.group(group)) {
+      QPushButton* item = addItem(column, QStringLiteral("home_nav_") + spec->key, spec->glyph);
+      auto* badge = new NavigationBadge(item);
+      badge->setObjectName(QStringLiteral("home_nav_badge_") + spec->key);
+      sectionItems_.insert(spec->section, item);
+      badges_.insert(spec->section, badge);
+    }
+  };
+  addSections(SidebarGroup::library);
   column->addSpacing(18);
   launcherTitle_ = groupTitle(this, QStringLiteral("home_nav_launcher_title"));
   column->addWidget(launcherTitle_);
   column->addSpacing(4);
   gameSettings_ = addItem(column, QStringLiteral("home_nav_game_settings"), Glyph::settings);
-  sectionItems_.insert(HomeSection::settings, addItem(column, QStringLiteral("home_nav_profile"), Glyph::person));
+  addSections(SidebarGroup::launcher);
   column->addStretch(1);
 
   for (auto it = sectionItems_.cbegin(); it != sectionItems_.cend(); ++it) {
@@ -130,15 +158,22 @@ QPushButton* HomeSidebar::addItem(QVBoxLayout* column, const QString& key, Glyph
 void HomeSidebar::update(const AppStrings& strings, const NavigationState& state) {
   libraryTitle_->setText(strings.navLibrary().toUpper());
   launcherTitle_->setText(strings.navLauncher().toUpper());
-  sectionItems_[HomeSection::home]->setText(strings.navHome());
-  sectionItems_[HomeSection::catalog]->setText(strings.navCatalog());
-  sectionItems_[HomeSection::settings]->setText(strings.navProfile());
-  sectionItems_[HomeSection::settings]->setVisible(state.profileAvailable);
+  bool launcherItems = state.gameSettingsAvailable;
+  for (auto it = sectionItems_.cbegin(); it != sectionItems_.cend(); ++it) {
+    const HomeSectionSpec* spec = sections_.find(it.key());
+    QPushButton* item = it.value();
+    item->setText(spec->titleIn(strings));
+    item->setVisible(state.isVisible(it.key()));
+    if (spec->group == SidebarGroup::launcher && item->isVisibleTo(this)) launcherItems = true;
+    setCurrent(item, state.current == it.key());
+    NavigationBadge* badge = badges_.value(it.key());
+    badge->setCount(state.badges.value(it.key()));
+    badge->move(kWidth - 32 - 12 - badge->width(), (item->sizeHint().height() - badge->height()) / 2);
+  }
   gameSettings_->setText(strings.gameSettings());
   gameSettings_->setVisible(state.gameSettingsAvailable);
-  launcherTitle_->setVisible(state.gameSettingsAvailable || state.profileAvailable);
+  launcherTitle_->setVisible(launcherItems);
   marked_ = state.current;
-  for (auto it = sectionItems_.cbegin(); it != sectionItems_.cend(); ++it) setCurrent(it.value(), state.current == it.key());
 
   name_->setText(state.names.displayName);
   login_->setText(QStringLiteral("@") + state.names.login);
@@ -181,48 +216,52 @@ QString NarrowHeader::title() const { return bar_->title(); }
 
 // --- BottomMenu ----------------------------------------------------------------------------------
 
-BottomMenu::BottomMenu(QWidget* parent) : QWidget(parent) {
+BottomMenu::BottomMenu(const HomeSectionRegistry& sections, QWidget* parent) : QWidget(parent), sections_(sections) {
   setObjectName(QStringLiteral("home_bottom_menu"));
   setFixedHeight(kHeight);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 6, 8, 8);
   row->setSpacing(0);
-  const struct {
-    HomeSection section;
-    const char* key;
-  } entries[] = {{HomeSection::home, "home_menu_home"},
-                 {HomeSection::catalog, "home_menu_catalog"},
-                 {HomeSection::settings, "home_menu_profile"}};
-  for (const auto& entry : entries) {
+  for (const HomeSectionSpec* spec : sections_.bottomMenu()) {
     auto* item = new QToolButton(this);
-    item->setObjectName(QString::fromLatin1(entry.key));
+    item->setObjectName(QStringLiteral("home_menu_") + spec->key);
     item->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     item->setCursor(Qt::PointingHandCursor);
     LauncherTheme::setRole(item, role::kMenuItem);
     item->setProperty("current", false);
     item->setIconSize(QSize(26, 26));
     item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    const HomeSection section = entry.section;
+    const HomeSection section = spec->section;
     connect(item, &QToolButton::clicked, this, [this, section] { emit sectionRequested(section); });
+    auto* badge = new NavigationBadge(item);
+    badge->setObjectName(QStringLiteral("home_menu_badge_") + spec->key);
     items_.insert(section, item);
+    badges_.insert(section, badge);
     row->addWidget(item, 1);
   }
 }
 
 void BottomMenu::update(const AppStrings& strings, const NavigationState& state) {
-  const struct {
-    HomeSection section;
-    Glyph glyph;
-  } glyphs[] = {{HomeSection::home, Glyph::home}, {HomeSection::catalog, Glyph::apps}, {HomeSection::settings, Glyph::person}};
-  marked_ = state.current;
-  for (const auto& entry : glyphs) {
-    QToolButton* item = items_[entry.section];
-    const bool current = state.current == entry.section;
-    item->setText(sectionTitle(strings, entry.section));
-    item->setIcon(LauncherTheme::glyphIcon(entry.glyph, 26, QColor(current ? palette::kAccentPressed : palette::kFieldHint)));
+  marked_ = std::nullopt;
+  for (const HomeSectionSpec* spec : sections_.bottomMenu()) {
+    QToolButton* item = items_[spec->section];
+    const bool current = state.current && (*state.current == spec->section || spec->menuMarkedFor.contains(*state.current));
+    if (current) marked_ = spec->section;
+    item->setText(spec->titleIn(strings));
+    item->setIcon(LauncherTheme::glyphIcon(spec->glyph, 26, QColor(current ? palette::kAccentPressed : palette::kFieldHint)));
+    item->setVisible(state.isVisible(spec->section));
     setCurrent(item, current);
+    NavigationBadge* badge = badges_.value(spec->section);
+    badge->setCount(state.badges.value(spec->section));
+    // Over the icon's upper right corner.
+    const int itemWidth = item->width() > 0 ? item->width() : item->sizeHint().width();
+    badge->move(itemWidth / 2 + 6, 2);
   }
-  items_[HomeSection::settings]->setVisible(state.profileAvailable);
+}
+
+void BottomMenu::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (auto it = badges_.cbegin(); it != badges_.cend(); ++it) it.value()->move(items_[it.key()]->width() / 2 + 6, 2);
 }
 
 void BottomMenu::paintEvent(QPaintEvent*) {

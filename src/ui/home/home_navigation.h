@@ -4,6 +4,7 @@
 // the narrow layout. They show what the shell tells them and report which item was pressed.
 
 #include "ui/home/home_section.h"
+#include "ui/home/home_sections.h"
 #include "ui/home/player_names.h"
 #include "ui/theme/launcher_theme.h"
 
@@ -21,14 +22,21 @@ namespace tessora::ui {
 
 class LauncherTopBar;
 
-// What the navigation shows besides the sections: the optional items.
+// What the navigation shows: the current section, which sections are listed and their badges, and
+// the optional items.
 struct NavigationState {
   std::optional<HomeSection> current;  // none while a game page is open over no section
+  QHash<HomeSection, bool> visible;    // a section missing here is hidden
+  QHash<HomeSection, int> badges;
   bool gameSettingsAvailable = false;
-  bool profileAvailable = false;
   bool busy = false;
   PlayerNames names;
+
+  bool isVisible(HomeSection section) const { return visible.value(section, false); }
 };
+
+// A navigation item's count, on its right (sidebar) or over its icon (bottom menu).
+class NavigationBadge;
 
 class HomeSidebar : public QWidget {
   Q_OBJECT
@@ -37,7 +45,7 @@ class HomeSidebar : public QWidget {
   static constexpr int kWidth = 276;
   static constexpr int kLogoHeight = 42;
 
-  explicit HomeSidebar(QWidget* parent = nullptr);
+  HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent = nullptr);
 
   void update(const AppStrings& strings, const NavigationState& state);
   // The marked item's section, if any.
@@ -54,9 +62,11 @@ class HomeSidebar : public QWidget {
  private:
   QPushButton* addItem(QVBoxLayout* column, const QString& key, Glyph glyph);
 
+  const HomeSectionRegistry& sections_;
   QLabel* libraryTitle_;
   QLabel* launcherTitle_;
   QHash<HomeSection, QPushButton*> sectionItems_;
+  QHash<HomeSection, NavigationBadge*> badges_;
   QPushButton* gameSettings_;
   QLabel* avatar_;
   QLabel* name_;
@@ -83,14 +93,14 @@ class NarrowHeader : public QWidget {
   QPushButton* back_;
 };
 
-// The narrow layout's bottom menu: home, catalogue, profile.
+// The narrow layout's bottom menu: the sections that have a place in it.
 class BottomMenu : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kHeight = 64;
 
-  explicit BottomMenu(QWidget* parent = nullptr);
+  BottomMenu(const HomeSectionRegistry& sections, QWidget* parent = nullptr);
 
   void update(const AppStrings& strings, const NavigationState& state);
   std::optional<HomeSection> markedSection() const { return marked_; }
@@ -100,9 +110,12 @@ class BottomMenu : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  const HomeSectionRegistry& sections_;
   QHash<HomeSection, QToolButton*> items_;
+  QHash<HomeSection, NavigationBadge*> badges_;
   std::optional<HomeSection> marked_;
 };
 

@@ -1,8 +1,11 @@
 #pragma once
 
-// The pages the home shell hosts but does not build itself: the games page, the catalogue page and a
-// game's page. The application root fills this in; the shell calls the factories when it first shows a
-// section (or opens a game) and owns what they return.
+// What the main screen's pages get from the shell, and the pages the application root hands the shell
+// (the games page, the catalogue page and a game's page; tests hand in their own). The other sections'
+// pages are declared with their sections in home_sections.cpp.
+
+#include "state/notice_centre.h"
+#include "ui/home/home_section.h"
 
 #include <QString>
 #include <functional>
@@ -10,26 +13,45 @@
 class QWidget;
 
 namespace tessora {
+class Account;
 class SettingsController;
 class UserSession;
 }
 
 namespace tessora::ui {
 
-// What a page may use: the signed-in user's controllers and the settings (language).
+struct HomeEnvironment;
+class HomeSectionRegistry;
+
+// What a page may use: the signed-in user's controllers, the account and its settings (language), the
+// desktop around the shell and the shell's navigation. A page factory hands each page only the
+// controllers it uses.
 struct HomePageContext {
+  Account& account;
   UserSession& session;
   SettingsController& settings;
+  const HomeEnvironment& environment;
   // Opens the page of the game with this id (the shell keeps the back order).
   std::function<void(const QString& gameId)> openGame;
   // Closes the open game page and returns to the page that opened it.
   std::function<void()> closeGamePage;
+  // Opens a section (nothing happens when the section is hidden).
+  std::function<void(HomeSection section)> openSection;
+  // A floating notice over the shell.
+  std::function<void(const QString& text, NoticeKind kind)> showNotice;
+  // The settings dialog and the narrow layout's "App settings" page.
+  std::function<void()> showGameSettings;
+  std::function<void()> openAppSettings;
 };
 
+using HomePageFactory = std::function<QWidget*(const HomePageContext&, QWidget* parent)>;
+
 struct HomePages {
-  std::function<QWidget*(const HomePageContext&, QWidget* parent)> games;
-  std::function<QWidget*(const HomePageContext&, QWidget* parent)> catalog;
+  HomePageFactory games;
+  HomePageFactory catalog;
   std::function<QWidget*(const HomePageContext&, const QString& gameId, QWidget* parent)> gamePage;
+  // The sections the shell shows; unset: the launcher's own (launcherHomeSections).
+  std::function<HomeSectionRegistry(const HomePages&)> sections;
 };
 
 }  // namespace tessora::ui

@@ -14,7 +14,6 @@
 #include "ui/home/home_navigation.h"
 #include "ui/home/page_header.h"
 #include "ui/profile/app_settings_page.h"
-#include "ui/profile/profile_page.h"
 #include "ui/settings/download_panels.h"
 #include "ui/settings/game_settings_dialog.h"
 #include "ui/theme/launcher_theme.h"
@@ -45,18 +44,27 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
       account_(account),
       session_(&signedInSession(account)),
       pages_(std::move(pages)),
+      sections_(pages_.sections ? pages_.sections(pages_) : launcherHomeSections(pages_)),
       environment_(environment.withSystemDefaults()),
-      context_{signedInSession(account), account.settings(), [this](const QString& gameId) { openGame(gameId); },
-               [this] { closeGame(); }} {
+      context_{account,
+               signedInSession(account),
+               account.settings(),
+               environment_,
+               [this](const QString& gameId) { openGame(gameId); },
+               [this] { closeGame(); },
+               [this](HomeSection section) { openSection(section); },
+               [this](const QString& text, NoticeKind kind) { showNotice(text, kind); },
+               [this] { showGameSettings(); },
+               [this] { openAppSettings(); }} {
   setObjectName(QStringLiteral("home_shell"));
   setAutoFillBackground(true);
   QPalette background = palette();
   background.setColor(QPalette::Window, QColor(palette::kPageBackground));
   setPalette(background);
 
-  sidebar_ = new HomeSidebar(this);
+  sidebar_ = new HomeSidebar(sections_, this);
   header_ = new NarrowHeader(this);
-  menu_ = new BottomMenu(this);
+  menu_ = new BottomMenu(sections_, this);
   body_ = new QWidget(this);
   body_->setObjectName(QStringLiteral("home_body"));
   stack_ = new QStackedWidget(body_);
@@ -116,6 +124,10 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
   connect(&session_->catalog(), &CatalogController::gamesChanged, this, &HomeShell::rebuild);
   connect(&session_->launch(), &LaunchController::runningGameChanged, this, &HomeShell::rebuild);
   connect(&account_, &Account::sessionEnding, this, &HomeShell::sessionEnding);
+  // Whatever shows or hides a section or changes its badge.
+  for (const HomeSectionSpec& spec : sections_.all()) {
+    if (spec.watch) spec.watch(context_, this, [this] { rebuild(); });
+  }
   // Notices are shown after the current frame, never in the middle of the change that posted them.
   connect(&account_.notices(), &NoticeCentre::posted, this,
           [this] { QTimer::singleShot(0, this, &HomeShell::takeNotices); });
@@ -142,9 +154,12 @@ QWidget* HomeShell::currentPage() const { return stack_->currentWidget(); }
 // --- Navigation ----------------------------------------------------------------------------------
 
 void HomeShell::openSection(HomeSection section) {
+  const HomeSectionSpec* spec = sections_.find(section);
+  if (!spec || !spec->isVisible(context_)) return;
   section_ = section;
   openedGameId_.reset();
   showCurrentPage();
+  if (spec->opened) spec->opened(context_, sectionPage(section));
   rebuild();
 }
 
@@ -188,14 +203,29 @@ void HomeShell::closeGame() {
   rebuild();
 }
 
-bool HomeShell::canGoBack() const { return openedGameId_.has_value() || section_ != HomeSection::home; }
+HomeSectionPage* HomeShell::currentSectionPage() const {
+  if (openedGameId_) return nullptr;
+  return dynamic_cast<HomeSectionPage*>(sectionPages_.value(section_));
+}
+
+bool HomeShell::canGoBack() const {
+  if (openedGameId_) return true;
+  if (const HomeSectionPage* page = currentSectionPage(); page && page->canGoBack()) return true;
+  const HomeSectionSpec* spec = sections_.find(section_);
+  return spec && spec->back.has_value();
+}
 
 void HomeShell::handleNestedBack() {
   if (openedGameId_) {
     closeGame();
-  } else if (section_ != HomeSection::home) {
-    openSection(HomeSection::home);
+    return;
   }
+  if (HomeSectionPage* page = currentSectionPage(); page && page->goBack()) {
+    rebuild();
+    return;
+  }
+  const HomeSectionSpec* spec = sections_.find(section_);
+  if (spec && spec->back) openSection(*spec->back);
 }
 
 bool HomeShell::handleSystemBack() {
@@ -225,22 +255,12 @@ void HomeShell::showCurrentPage() {
 
 QWidget* HomeShell::sectionPage(HomeSection section) {
   if (QWidget* page = sectionPages_.value(section)) return page;
-  QWidget* page = nullptr;
-  switch (section) {
-    case HomeSection::home:
-      if (pages_.games) page = pages_.games(context_, stack_);
-      break;
-    case HomeSection::catalog:
-      if (pages_.catalog) page = pages_.catalog(context_, stack_);
-      break;
-    case HomeSection::settings:
-      profilePage_ = new ProfilePage(account_, {[this] { showGameSettings(); }, [this] { openAppSettings(); }}, stack_);
-      profilePage_->setWide(isWideLayout());
-      page = profilePage_;
-      break;
-  }
+  const HomeSectionSpec* spec = sections_.find(section);
+  if (!spec) return nullptr;
+  QWidget* page = spec->page ? spec->page(context_, stack_) : nullptr;
+  if (auto* sectionPage = dynamic_cast<HomeSectionPage*>(page)) sectionPage->setWideLayout(isWideLayout());
   if (!page) {
-    auto* frame = new EmptyPageFrame(sectionTitle(account_.strings(), section), stack_);
+    auto* frame = new EmptyPageFrame(spec->titleIn(account_.strings()), stack_);
     emptyFrames_.insert(section, frame);
     page = frame;
   }
@@ -261,12 +281,15 @@ void HomeShell::applyLayout() {
   if (wide_ != wide) {
     wide_ = wide;
     sidebar_->setVisible(wide);
-    header_->setVisible(!wide);
-    menu_->setVisible(!wide);
     if (notice_) notice_->setTopMargin(noticeTopMargin());
-    if (profilePage_) profilePage_->setWide(wide);
+    for (QWidget* page : std::as_const(sectionPages_)) {
+      if (auto* sectionPage = dynamic_cast<HomeSectionPage*>(page)) sectionPage->setWideLayout(wide);
+    }
   }
-  overlay_->setLayoutMode(wide, !wide, wide ? HomeSidebar::kWidth : 0);
+  const bool chrome = narrowChromeShown();
+  header_->setVisible(chrome);
+  menu_->setVisible(chrome);
+  overlay_->setLayoutMode(wide, chrome, wide ? HomeSidebar::kWidth : 0);
   const bool swipe = !wide && canGoBack();
   swipeStrip_->setVisible(swipe);
   if (swipe) {
@@ -275,22 +298,45 @@ void HomeShell::applyLayout() {
   }
 }
 
+bool HomeShell::narrowChromeShown() const {
+  if (isWideLayout()) return false;
+  if (openedGameId_) return true;
+  const HomeSectionSpec* spec = sections_.find(section_);
+  if (spec && spec->narrowFullScreen) return false;
+  const HomeSectionPage* page = currentSectionPage();
+  return !(page && page->fillsNarrowScreen());
+}
+
 int HomeShell::noticeTopMargin() const { return isWideLayout() ? 16 : 64 + 12; }
 
 void HomeShell::rebuild() {
   if (account_.isDisposed()) return;
   const AppStrings strings = account_.strings();
 
+  // A section that was hidden while shown (the last screenshot deleted, the review right gone) gives
+  // way to Home.
+  if (session_) {
+    const HomeSectionSpec* current = sections_.find(section_);
+    if ((!current || !current->isVisible(context_)) && section_ != HomeSection::home) {
+      section_ = HomeSection::home;
+      if (!openedGameId_) showCurrentPage();
+    }
+  }
+
   NavigationState state;
   state.current = openedGameId_ ? std::nullopt : std::optional<HomeSection>(section_);
   state.busy = isBusy();
   state.names = playerNamesOf(account_.user());
   state.gameSettingsAvailable = true;
-  state.profileAvailable = true;
+  for (const HomeSectionSpec& spec : sections_.all()) {
+    state.visible.insert(spec.section, session_ && spec.isVisible(context_));
+    if (session_) state.badges.insert(spec.section, spec.badgeCount(context_));
+  }
   sidebar_->update(strings, state);
   menu_->update(strings, state);
 
-  QString title = sectionTitle(strings, section_);
+  const HomeSectionSpec* spec = sections_.find(section_);
+  QString title = spec ? spec->titleIn(strings) : QString();
   if (openedGameId_ && session_) {
     title.clear();
     for (const LauncherGame& game : session_->catalog().games()) {
@@ -303,7 +349,9 @@ void HomeShell::rebuild() {
     if (title.isEmpty() && running && running->id() == *openedGameId_) title = running->title();
   }
   header_->update(title, openedGameId_.has_value(), strings.goBack());
-  for (auto it = emptyFrames_.cbegin(); it != emptyFrames_.cend(); ++it) it.value()->setTitle(sectionTitle(strings, it.key()));
+  for (auto it = emptyFrames_.cbegin(); it != emptyFrames_.cend(); ++it) {
+    it.value()->setTitle(sections_.find(it.key())->titleIn(strings));
+  }
   if (emptyGameFrame_) emptyGameFrame_->setTitle(title);
 
   applyLayout();
@@ -402,7 +450,6 @@ void HomeShell::sessionEnding() {
   for (QWidget* page : std::as_const(sectionPages_)) delete page;
   sectionPages_.clear();
   emptyFrames_.clear();
-  profilePage_ = nullptr;
 }
 
 }  // namespace tessora::ui

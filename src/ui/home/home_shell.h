@@ -9,6 +9,7 @@
 #include "ui/home/home_environment.h"
 #include "ui/home/home_pages.h"
 #include "ui/home/home_section.h"
+#include "ui/home/home_sections.h"
 #include "state/notice_centre.h"
 
 #include <QHash>
@@ -31,7 +32,6 @@ class BackSwipeStrip;
 class BottomMenu;
 class DownloadOverlayHost;
 class PageStack;
-class ProfilePage;
 class EmptyPageFrame;
 class FloatingNotice;
 class GameFailureDialog;
@@ -68,13 +68,18 @@ class HomeShell : public QWidget {
   GameFailureDialog* failureDialog() const;
   QTimer* refreshTimer() const { return refreshTimer_; }
 
-  // Navigation.
+  const HomeSectionRegistry& sections() const { return sections_; }
+  // The context the section pages are made with.
+  const HomePageContext& pageContext() const { return context_; }
+
+  // Navigation. A section that is hidden (or not declared) does not open.
   void openSection(HomeSection section);
   void openGame(const QString& gameId);
   void closeGame();
   // Whether the narrow layout's back action has something to do.
   bool canGoBack() const;
-  // The narrow layout's back action: close the game page, else go to Home.
+  // The narrow layout's back action: close the game page, else the page's own back step (an open
+  // chat), else the section's back target.
   void handleNestedBack();
   // The system's back action (the back key): true when the shell handled it; in the wide layout,
   // or with nothing to go back to, it is left to the window.
@@ -101,6 +106,9 @@ class HomeShell : public QWidget {
  private:
   void rebuild();
   void applyLayout();
+  // The current section's page, when it takes part in layout and back handling.
+  HomeSectionPage* currentSectionPage() const;
+  bool narrowChromeShown() const;
   void showCurrentPage();
   QWidget* sectionPage(HomeSection section);
   // Takes the centre's pending notices into the shell's queue (a failure report opens its dialog).
@@ -119,6 +127,7 @@ class HomeShell : public QWidget {
   Account& account_;
   QPointer<UserSession> session_;
   HomePages pages_;
+  HomeSectionRegistry sections_;
   HomeEnvironment environment_;
   HomePageContext context_;
 
@@ -134,7 +143,6 @@ class HomeShell : public QWidget {
   QStackedWidget* stack_;
   DownloadOverlayHost* overlay_;
   PageStack* routes_;
-  ProfilePage* profilePage_ = nullptr;
   BackSwipeStrip* swipeStrip_;
   QHash<HomeSection, QWidget*> sectionPages_;
   QHash<HomeSection, EmptyPageFrame*> emptyFrames_;

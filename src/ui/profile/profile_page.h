@@ -4,6 +4,8 @@
 // settings dialog on wide windows, the "App settings" page on narrow ones), sign-out and, on wide
 // windows, the "Launcher files" block.
 
+#include "ui/home/home_section.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -26,13 +28,14 @@ struct ProfilePageActions {
   std::function<void()> openAppSettings;   // the narrow layout's "App settings" page
 };
 
-class ProfilePage : public QWidget {
+class ProfilePage : public QWidget, public HomeSectionPage {
   Q_OBJECT
 
  public:
   ProfilePage(Account& account, ProfilePageActions actions, QWidget* parent = nullptr);
 
   void setWide(bool wide);
+  void setWideLayout(bool wide) override { setWide(wide); }
   bool isWide() const { return wide_; }
 
  private:

@@ -1,0 +1,216 @@
+// The main screen's sections as declared in one place: the sidebar and the bottom menu list what is
+// declared and visible, badges count, a section hidden while shown gives way to Home, a page's own
+// back step comes first, and a full-screen section hides the narrow header and menu.
+
+#include "ui/home/home_navigation.h"
+#include "ui/home/home_sections.h"
+#include "ui/home/shell_test_support.h"
+#include "ui/ui_test_helpers.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+using namespace tessora;
+using tessora::test::byKey;
+using tessora::test::press;
+using tessora::test::ShellFixture;
+using tessora::test::tap;
+using tessora::ui::HomeSection;
+using tessora::ui::HomeSectionSpec;
+using tessora::ui::HomeShell;
+
+namespace {
+
+// What a test section shows and counts; `changed` is what the section watches.
+class SectionSource : public QObject {
+  Q_OBJECT
+
+ public:
+  bool visible = false;
+  int count = 0;
+
+  void set(bool nowVisible, int nowCount) {
+    visible = nowVisible;
+    count = nowCount;
+    emit changed();
+  }
+
+ signals:
+  void changed();
+};
+
+// A page with a back step of its own (an open chat) that can fill the narrow screen.
+class SteppedPage : public QWidget, public ui::HomeSectionPage {
+ public:
+  using QWidget::QWidget;
+  int steps = 0;
+  bool fullScreen = false;
+  std::optional<bool> wide;
+
+  void setWideLayout(bool isWide) override { wide = isWide; }
+  bool canGoBack() const override { return steps > 0; }
+  bool goBack() override {
+    if (steps == 0) return false;
+    --steps;
+    return true;
+  }
+  bool fillsNarrowScreen() const override { return fullScreen; }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(HomeSection)
+
+class HomeSectionsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<ShellFixture> f_;
+  SectionSource source_;
+  QPointer<SteppedPage> messengerPage_;
+
+  // The launcher's sections plus a messenger section driven by `source_` and a character section
+  // that fills the narrow screen and goes back to Profile.
+  HomeShell& shellWithTestSections(int width) {
+    f_->signIn();
+    ui::HomePages pages;
+    pages.sections = [this](const ui::HomePages& own) {
+      QList<HomeSectionSpec> specs = ui::launcherHomeSections(own).all();
+      HomeSectionSpec messenger;
+      messenger.section = HomeSection::messenger;
+      messenger.key = QStringLiteral("messenger");
+      messenger.title = &AppStrings::navMessenger;
+      messenger.glyph = ui::Glyph::message;
+      messenger.group = ui::SidebarGroup::launcher;
+      messenger.sidebarPosition = 1;
+      messenger.menuPosition = 4;
+      messenger.page = [this](const ui::HomePageContext&, QWidget* parent) -> QWidget* {
+        messengerPage_ = new SteppedPage(parent);
+        return messengerPage_;
+      };
+      messenger.visible = [this](const ui::HomePageContext&) { return source_.visible; };
+      messenger.badge = [this](const ui::HomePageContext&) { return source_.count; };
+      messenger.watch = [this](const ui::HomePageContext&, QObject* receiver, const std::function<void()>& changed) {
+        QObject::connect(&source_, &SectionSource::changed, receiver, changed);
+      };
+      specs.append(messenger);
+      HomeSectionSpec character;
+      character.section = HomeSection::character;
+      character.key = QStringLiteral("character");
+      character.title = &AppStrings::navCharacter;
+      character.group = ui::SidebarGroup::launcher;
+      character.sidebarPosition = 3;
+      character.back = HomeSection::settings;
+      character.narrowFullScreen = true;
+      specs.append(character);
+      return ui::HomeSectionRegistry(specs);
+    };
+    return f_->makeShell(width, std::move(pages));
+  }
+
+ private slots:
+  void init() {
+    f_ = std::make_unique<ShellFixture>();
+    source_.visible = false;
+    source_.count = 0;
+  }
+  void cleanup() { f_.reset(); }
+
+  void badgeText_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << QString();
+    QTest::newRow("negative") << -3 << QString();
+    QTest::newRow("one") << 1 << QString("1");
+    QTest::newRow("99") << 99 << QString("99");
+    QTest::newRow("100") << 100 << QString("99+");
+    QTest::newRow("12345") << 12345 << QString("99+");
+  }
+  void badgeText() {
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(ui::badgeText(count), text);
+  }
+
+  void registryOrdersTheSidebarAndTheMenuByTheirOwnPlaces() {
+    const ui::HomeSectionRegistry sections = ui::launcherHomeSections({});
+    QList<HomeSection> menu;
+    for (const HomeSectionSpec* spec : sections.bottomMenu()) menu << spec->section;
+    QCOMPARE(menu.first(), HomeSection::home);
+    QCOMPARE(menu.at(1), HomeSection::catalog);
+    QVERIFY(menu.contains(HomeSection::settings));
+    QVERIFY(!sections.find(HomeSection::settings)->back || *sections.find(HomeSection::settings)->back == HomeSection::home);
+    QVERIFY(!sections.find(HomeSection::home)->back);
+  }
+
+  void hiddenSectionsAreNotListedAndDoNotOpen() {
+    HomeShell& shell = shellWithTestSections(1200);
+    QVERIFY(byKey(&shell, "home_nav_messenger")->isHidden());
+    shell.openSection(HomeSection::messenger);
+    QCOMPARE(shell.section(), HomeSection::home);
+
+    source_.set(true, 0);
+    QVERIFY(!byKey(&shell, "home_nav_messenger")->isHidden());
+    press(&shell, "home_nav_messenger");
+    QCOMPARE(shell.section(), HomeSection::messenger);
+    QCOMPARE(shell.currentPage(), messengerPage_.data());
+    QCOMPARE(messengerPage_->wide, std::optional<bool>(true));
+
+    // Hidden while shown: back to Home.
+    source_.set(false, 0);
+    QCOMPARE(shell.section(), HomeSection::home);
+    QVERIFY(byKey(&shell, "home_nav_messenger")->isHidden());
+  }
+
+  void badgesFollowTheirSource() {
+    HomeShell& shell = shellWithTestSections(800);
+    source_.set(true, 0);
+    auto* menuBadge = byKey<QLabel>(&shell, "home_menu_badge_messenger");
+    auto* sideBadge = byKey<QLabel>(&shell, "home_nav_badge_messenger");
+    QVERIFY(menuBadge->isHidden());
+    source_.set(true, 7);
+    QCOMPARE(menuBadge->text(), QString("7"));
+    QVERIFY(!menuBadge->isHidden());
+    QCOMPARE(sideBadge->text(), QString("7"));
+    source_.set(true, 140);
+    QCOMPARE(menuBadge->text(), QString("99+"));
+    source_.set(true, 0);
+    QVERIFY(menuBadge->isHidden());
+  }
+
+  void narrowBackTakesThePageStepThenTheSectionsTarget() {
+    HomeShell& shell = shellWithTestSections(800);
+    source_.set(true, 0);
+    tap(&shell, "home_menu_messenger");
+    messengerPage_->steps = 1;
+    messengerPage_->fullScreen = true;
+    source_.set(true, 0);  // the page told the shell something changed
+    QVERIFY(byKey(&shell, "home_header")->isHidden());
+    QVERIFY(byKey(&shell, "home_bottom_menu")->isHidden());
+    QVERIFY(shell.canGoBack());
+
+    shell.handleNestedBack();  // the open chat closes first
+    QCOMPARE(shell.section(), HomeSection::messenger);
+    messengerPage_->fullScreen = false;
+    source_.set(true, 0);
+    QVERIFY(!byKey(&shell, "home_header")->isHidden());
+    shell.handleNestedBack();
+    QCOMPARE(shell.section(), HomeSection::home);
+  }
+
+  void characterFillsTheNarrowScreenAndGoesBackToProfile() {
+    HomeShell& shell = shellWithTestSections(800);
+    shell.openSection(HomeSection::character);
+    QCOMPARE(shell.section(), HomeSection::character);
+    QVERIFY(byKey(&shell, "home_header")->isHidden());
+    QVERIFY(byKey(&shell, "home_bottom_menu")->isHidden());
+    // The Profile item stays marked on Character.
+    QCOMPARE(byKey<ui::BottomMenu>(&shell, "home_bottom_menu")->markedSection(), HomeSection::settings);
+    QVERIFY(shell.handleSystemBack());
+    QCOMPARE(shell.section(), HomeSection::settings);
+    QVERIFY(!byKey(&shell, "home_header")->isHidden());
+  }
+};
+
+QTEST_MAIN(HomeSectionsTest)
+#include "test_home_sections.moc"
