@@ -2,6 +2,7 @@
 
 #include "ui/catalog/catalog_screen_previews.h"
 #include "ui/preview/launcher_screen_renderer.h"
+#include "ui/screenshots/screenshot_screen_previews.h"
 
 #include <QDir>
 #include <QImage>
@@ -25,7 +26,8 @@ class ScreenRendererTest : public QObject {
                               "game_failure"};
     QStringList expected;
     for (const QString& language : {QString("en"), QString("uk")}) {
-      for (const QString& screen : screens + tessora::ui::catalogPreviewScreens()) {
+      for (const QString& screen :
+           screens + tessora::ui::catalogPreviewScreens() + tessora::ui::screenshotPreviewScreens()) {
         expected << screen + "_wide_" + language + ".png" << screen + "_narrow_" + language + ".png";
       }
       expected << "notification_card_" + language + ".png";

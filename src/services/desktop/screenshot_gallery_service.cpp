@@ -263,6 +263,26 @@ bool hasPngExtension(const QString& fileName) {
   return QStringView(fileName).mid(dot + 1).compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
 }
 
+bool openPicture(const QString& path, QFile& file) {
+#ifdef Q_OS_UNIX
+  const int descriptor =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxPictureBytes ||
+      !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(descriptor);
+    return false;
+  }
+  return true;
+#else
+  const QFileInfo info(path);
+  if (info.isSymLink() || !info.isFile() || info.size() > kMaxPictureBytes) return false;
+  file.setFileName(path);
+  return file.open(QIODevice::ReadOnly);
+#endif
+}
+
 Scan scanFolder(const QString& directory) {
   Scan scan;
   try {

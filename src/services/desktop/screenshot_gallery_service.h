@@ -15,6 +15,7 @@
 #include "utils/service_exception.h"
 
 #include <QByteArrayView>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -79,6 +80,10 @@ std::optional<ScreenshotMetadata> metadataFrom(QByteArrayView content);
 
 // Whether a file name has the extension "png" in any case ("a.PNG" yes; ".png", "a.png." no).
 bool hasPngExtension(const QString& fileName);
+
+// Opens a listed picture for reading, but only while it is still a regular file and not a link
+// (it may have been swapped since the listing). False when it is gone or anything else.
+bool openPicture(const QString& path, QFile& file);
 
 struct Scan {
   QList<GameScreenshot> screenshots;  // in listing order

@@ -1,6 +1,7 @@
 #include "ui/catalog/catalog_screen_previews.h"
 
 #include "services/platform_bootstrap.h"
+#include "ui/screenshots/screenshot_screen_previews.h"
 #include "state/catalog_controller.h"
 #include "state/launch_controller.h"
 #include "state/settings_controller.h"
@@ -243,10 +244,13 @@ bool renderCatalogScreens(const QString& directory, const QString& language, Pla
       return new WorldTypeDialog(strings, {QStringLiteral("default"), QStringLiteral("flat")}, page);
     });
 
+    // The gallery's pictures use the same stand-in catalogue (a game's page with its screenshots).
+    const bool screenshots = renderScreenshotScreens(directory, language, platform, options);
+
     session->dispose();
     session.reset();
     settle(loader);
-    return !r.failed();
+    return !r.failed() && screenshots;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Catalogue screens failed: %s\n", e.what());
     return false;

@@ -1,6 +1,10 @@
 #include "ui/home/home_sections.h"
 
+#include "state/account.h"
+#include "state/screenshot_gallery_controller.h"
+#include "ui/home/home_environment.h"
 #include "ui/profile/profile_page.h"
+#include "ui/screenshots/screenshot_gallery_page.h"
 
 #include <algorithm>
 
@@ -72,6 +76,35 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
   catalog.menuPosition = 1;
   catalog.page = pages.catalog;
   specs.append(catalog);
+
+  HomeSectionSpec screenshots;
+  screenshots.section = HomeSection::screenshots;
+  screenshots.key = QStringLiteral("screenshots");
+  screenshots.title = &AppStrings::screenshots;
+  screenshots.glyph = Glyph::photoLibrary;
+  screenshots.group = SidebarGroup::library;
+  screenshots.sidebarPosition = 2;
+  screenshots.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
+    ScreenshotGalleryController* gallery = context.account.screenshots();
+    if (!gallery) return nullptr;
+    return new ScreenshotGalleryPage(*gallery, context.settings, context.environment.openUrl, nullptr, parent);
+  };
+  // Listed only while there is something to show; the last screenshot gone, the shell goes Home.
+  screenshots.visible = [](const HomePageContext& context) {
+    const ScreenshotGalleryController* gallery = context.account.screenshots();
+    return gallery && gallery->hasScreenshots();
+  };
+  screenshots.watch = [](const HomePageContext& context, QObject* receiver, const std::function<void()>& changed) {
+    if (ScreenshotGalleryController* gallery = context.account.screenshots()) {
+      QObject::connect(gallery, &ScreenshotGalleryController::screenshotsChanged, receiver, changed);
+    }
+  };
+  // Opened from the navigation: every game, listed afresh.
+  screenshots.opened = [](const HomePageContext& context, QWidget* page) {
+    if (auto* gallery = dynamic_cast<ScreenshotGalleryPage*>(page)) gallery->setInitialGame(std::nullopt, std::nullopt);
+    if (ScreenshotGalleryController* gallery = context.account.screenshots()) gallery->refreshInBackground();
+  };
+  specs.append(screenshots);
 
   HomeSectionSpec profile;
   profile.section = HomeSection::settings;

@@ -6,6 +6,7 @@
 #include "state/catalog_controller.h"
 #include "state/downloads_controller.h"
 #include "state/launch_controller.h"
+#include "state/screenshot_gallery_controller.h"
 #include "state/settings_controller.h"
 #include "state/user_session.h"
 #include "ui/home/back_swipe.h"
@@ -13,6 +14,7 @@
 #include "ui/home/game_failure_dialog.h"
 #include "ui/home/home_navigation.h"
 #include "ui/home/page_header.h"
+#include "ui/screenshots/screenshot_gallery_page.h"
 #include "ui/profile/app_settings_page.h"
 #include "ui/settings/download_panels.h"
 #include "ui/settings/game_settings_dialog.h"
@@ -55,7 +57,10 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
                [this](HomeSection section) { openSection(section); },
                [this](const QString& text, NoticeKind kind) { showNotice(text, kind); },
                [this] { showGameSettings(); },
-               [this] { openAppSettings(); }} {
+               [this] { openAppSettings(); },
+               [this](const std::optional<QString>& gameId, const std::optional<QString>& gameTitle) {
+                 openGameScreenshots(gameId, gameTitle);
+               }} {
   setObjectName(QStringLiteral("home_shell"));
   setAutoFillBackground(true);
   QPalette background = palette();
@@ -123,6 +128,8 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
   connect(session_, &UserSession::userChanged, this, &HomeShell::rebuild);
   connect(&session_->catalog(), &CatalogController::gamesChanged, this, &HomeShell::rebuild);
   connect(&session_->launch(), &LaunchController::runningGameChanged, this, &HomeShell::rebuild);
+  wasGameRunning_ = session_->launch().runningGame().has_value();
+  connect(&session_->launch(), &LaunchController::runningGameChanged, this, &HomeShell::runningGameChanged);
   connect(&account_, &Account::sessionEnding, this, &HomeShell::sessionEnding);
   // Whatever shows or hides a section or changes its badge.
   for (const HomeSectionSpec& spec : sections_.all()) {
@@ -134,6 +141,7 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
   showCurrentPage();
   rebuild();
   QTimer::singleShot(0, this, &HomeShell::takeNotices);
+  refreshScreenshots();
 }
 
 HomeShell::~HomeShell() {
@@ -161,6 +169,29 @@ void HomeShell::openSection(HomeSection section) {
   showCurrentPage();
   if (spec->opened) spec->opened(context_, sectionPage(section));
   rebuild();
+}
+
+void HomeShell::openGameScreenshots(const std::optional<QString>& gameId, const std::optional<QString>& gameTitle) {
+  ScreenshotGalleryController* gallery = account_.screenshots();
+  if (!gallery || gallery->screenshotsForGame(gameId, gameTitle).isEmpty()) return;
+  openSection(HomeSection::screenshots);
+  if (section_ != HomeSection::screenshots) return;
+  if (auto* page = dynamic_cast<ScreenshotGalleryPage*>(sectionPages_.value(HomeSection::screenshots))) {
+    page->setInitialGame(gameId, gameTitle);
+  }
+}
+
+void HomeShell::refreshScreenshots() {
+  if (ScreenshotGalleryController* gallery = account_.screenshots(); gallery && !account_.isDisposed()) {
+    gallery->refreshInBackground();
+  }
+}
+
+void HomeShell::runningGameChanged() {
+  const bool running = session_ && session_->launch().runningGame().has_value();
+  // A game that just ended may have left new screenshots.
+  if (wasGameRunning_ && !running) QTimer::singleShot(0, this, &HomeShell::refreshScreenshots);
+  wasGameRunning_ = running;
 }
 
 void HomeShell::openGame(const QString& gameId) {
@@ -418,6 +449,7 @@ void HomeShell::openAppSettings() { routes_->push(new AppSettingsPage(account_.s
 
 void HomeShell::setApplicationState(Qt::ApplicationState state) {
   if (state == Qt::ApplicationActive) {
+    refreshScreenshots();
     refreshCatalogSilently();
     refreshTimer_->start();
   } else {
