@@ -2,6 +2,7 @@
 // what was shown, and the end of the controller while a listing runs.
 
 #include "state/screenshot_gallery_controller.h"
+#include "support/screenshot_fixtures.h"
 #include "support/task_runner.h"
 #include "utils/detached_task.h"
 
@@ -29,29 +30,7 @@ GameScreenshot shot(const QString& name, int minutes, const char* id = nullptr, 
   return GameScreenshot(f);
 }
 
-// Each listing waits until the test answers it.
-class HeldSource : public ScreenshotGalleryDataSource {
- public:
-  QCoro::Task<QList<GameScreenshot>> loadScreenshots() override {
-    auto promise = std::make_shared<QPromise<QList<GameScreenshot>>>();
-    promise->start();
-    pending.append(promise);
-    QFuture<QList<GameScreenshot>> future = promise->future();
-    co_return co_await future;
-  }
-
-  void answer(int index, QList<GameScreenshot> screenshots) {
-    pending.at(index)->addResult(std::move(screenshots));
-    pending.at(index)->finish();
-  }
-  void fail(int index, const QString& message) {
-    pending.at(index)->setException(std::make_exception_ptr(
-        ScreenshotGalleryException(message, ScreenshotGalleryError::folderUnreadable)));
-    pending.at(index)->finish();
-  }
-
-  QList<std::shared_ptr<QPromise<QList<GameScreenshot>>>> pending;
-};
+using HeldSource = test::HeldScreenshotSource;
 
 QStringList namesOf(const QList<GameScreenshot>& screenshots) {
   QStringList names;
@@ -135,7 +114,7 @@ class ScreenshotGalleryControllerTest : public QObject {
 
     QSignalSpy changed(&gallery, &ScreenshotGalleryController::screenshotsChanged);
     gallery.refreshInBackground();
-    source->fail(1, QStringLiteral("Cannot read the screenshots folder"));
+    source->fail(1);
     QTRY_VERIFY(!gallery.isLoading());
     QCOMPARE(gallery.error(), std::optional<QString>(QStringLiteral("Cannot read the screenshots folder")));
     QCOMPARE(namesOf(gallery.screenshots()), QStringList{"a.png"});
