@@ -6,9 +6,14 @@
 // A 2 ms heartbeat timer on the user-interface thread measures the stalls: the longest gap between
 // two beats is the longest time the thread did not get back to its event loop.
 //
-//   tessora_screenshot_bench [--count N] [--folder DIR] [--frames N] [--step PIXELS]
+//   tessora_screenshot_bench [--count N] [--folder DIR] [--frames N] [--step PIXELS] [--cold] [--trace]
 //
-// The folder is generated when it does not hold N pictures yet, and kept for the next run.
+// --trace prints every gap of the heartbeat over 8 ms as it happens.
+//
+// The folder is generated when it does not hold N pictures yet, and kept for the next run. As in the
+// launcher, the folder is listed once before the section is opened (the section is only offered once
+// there are screenshots) and the launcher's fonts and symbols are loaded (its window is up); opening
+// lists it again. With --cold the page opens on a gallery that has not listed anything yet.
 
 #include "services/desktop/screenshot_gallery_service.h"
 #include "state/screenshot_gallery_controller.h"
@@ -93,6 +98,7 @@ struct Heartbeat {
   QElapsedTimer clock;
   qint64 last = 0;
   qint64 longest = 0;
+  bool trace = false;
   QTimer timer;
 
   Heartbeat() {
@@ -101,6 +107,7 @@ struct Heartbeat {
     QObject::connect(&timer, &QTimer::timeout, [this] {
       const qint64 now = clock.nsecsElapsed();
       longest = std::max(longest, now - last);
+      if (trace && now - last > 8'000'000) std::printf("  gap of %.1f ms ending %.1f ms after the start\n", (now - last) / 1e6, now / 1e6);
       last = now;
     });
   }
@@ -142,7 +149,28 @@ int main(int argc, char** argv) {
 
   ScreenshotGalleryController gallery(std::make_shared<ScreenshotGalleryService>(folder));
   ui::ScreenshotImageLoader& loader = ui::ScreenshotImageLoader::shared();
+  if (!args.contains(QStringLiteral("--cold"))) {
+    // What the launcher has done before the section can be opened.
+    QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter fonts(&scratch);
+    for (const QFont& font : {ui::LauncherTheme::font(ui::TextSize::body), ui::LauncherTheme::font(ui::TextSize::body, QFont::DemiBold),
+                              ui::LauncherTheme::font(ui::TextSize::caption), ui::LauncherTheme::font(ui::TextSize::title, QFont::Bold)}) {
+      fonts.setFont(font);
+      fonts.drawText(0, 32, QStringLiteral("Screenshots 2026"));
+    }
+    fonts.end();
+    ui::LauncherTheme::glyphPixmap(ui::Glyph::refresh, 24, Qt::black);
+    QElapsedTimer listing;
+    listing.start();
+    gallery.refreshInBackground();
+    while (gallery.isLoading() || gallery.screenshots().isEmpty()) {
+      if (listing.elapsed() > 60000) break;
+      app.processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::printf("folder listed before opening:   %7.1f ms (worker thread)\n", listing.nsecsElapsed() / 1e6);
+  }
   Heartbeat beat;
+  beat.trace = args.contains(QStringLiteral("--trace"));
   beat.start();
   QElapsedTimer opened;
   opened.start();
@@ -182,7 +210,7 @@ int main(int argc, char** argv) {
   };
   QObject::connect(&loader, &ui::ScreenshotImageLoader::finished, [&] {
     QTimer::singleShot(0, [&] {
-      if (listedMs < 0) return;
+      if (gallery.groups().isEmpty()) return;
       if (firstThumbnailMs < 0 && visibleReady(false)) firstThumbnailMs = opened.nsecsElapsed() / 1e6;
       if (screenFullMs < 0 && visibleReady(true)) screenFullMs = opened.nsecsElapsed() / 1e6;
     });
@@ -218,7 +246,7 @@ int main(int argc, char** argv) {
   std::printf("screenshots: %d in %d groups (folder %s)\n", int(gallery.screenshots().size()),
               int(gallery.groups().size()), qPrintable(folder));
   std::printf("page made and shown:            %7.1f ms\n", madeMs);
-  std::printf("folder listed (worker thread):  %7.1f ms after opening\n", listedMs);
+  std::printf("folder listed again (worker):   %7.1f ms after opening\n", listedMs);
   std::printf("first thumbnail on screen:      %7.1f ms after opening\n", firstThumbnailMs);
   std::printf("every visible thumbnail:        %7.1f ms after opening\n", screenFullMs);
   std::printf("longest UI stall while opening: %7.1f ms\n", openStallMs);

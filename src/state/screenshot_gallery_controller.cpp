@@ -3,6 +3,9 @@
 #include "utils/detached_task.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <exception>
 #include <stdexcept>
@@ -37,14 +40,18 @@ QCoro::Task<void> ScreenshotGalleryController::refresh() {
   }
   if (!self || disposed_ || generation != loadGeneration_) co_return;
 
-  if (listed) {
-    const bool changed = *listed != screenshots_;
-    if (changed) {
-      screenshots_ = std::move(*listed);
-      groups_ = buildGameGroups(screenshots_);
-    }
+  if (listed && *listed != screenshots_) {
+    // Grouping thousands of screenshots would hold up the user-interface thread.
+    QFuture<QList<ScreenshotGameGroup>> grouping =
+        QtConcurrent::run([screenshots = *listed] { return buildGameGroups(screenshots); });
+    QList<ScreenshotGameGroup> grouped = co_await grouping;
+    if (!self || disposed_ || generation != loadGeneration_) co_return;
+    screenshots_ = std::move(*listed);
+    groups_ = std::move(grouped);
     setLoading(false);
-    if (changed) emit screenshotsChanged();
+    emit screenshotsChanged();
+  } else if (listed) {
+    setLoading(false);
   } else {
     setError(failure);
     setLoading(false);

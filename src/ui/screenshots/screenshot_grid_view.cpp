@@ -4,10 +4,12 @@
 #include "ui/screenshots/screenshot_tiles.h"
 #include "ui/theme/launcher_theme.h"
 
+#include <QCache>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <cmath>
@@ -19,10 +21,51 @@ namespace {
 constexpr int kCardPadding = 8;
 constexpr int kTextArea = 48;  // the game and the caption under the picture
 
+struct CardKey {
+  quint64 grid;
+  int index;
+  bool operator==(const CardKey&) const = default;
+};
+
+size_t qHash(const CardKey& key, size_t seed = 0) { return qHashMulti(seed, key.grid, key.index); }
+
+struct DrawnCard {
+  ScreenshotImageLoader::State state;
+  QPixmap card;
+};
+
+// The drawn cards of every grid, least recently shown dropped first: 32 MiB, some eight screens of cards.
+constexpr qsizetype kDrawnCardsKiB = 32 * 1024;
+
+QCache<CardKey, DrawnCard>& drawnCards() {
+  static QCache<CardKey, DrawnCard> cache(kDrawnCardsKiB);
+  return cache;
+}
+
+qsizetype kibOf(const QPixmap& pixmap) { return qMax<qsizetype>(1, qsizetype(pixmap.width()) * pixmap.height() * 4 / 1024); }
+
+quint64 nextGridId() {
+  static quint64 next = 0;
+  return ++next;
+}
+
+QPixmap emptyPicture(const QSize& size, qreal ratio) {
+  QPixmap pixmap(size * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  return pixmap;
+}
+
+QPainterPath cardOutline(const QSize& size) {
+  QPainterPath outline;
+  outline.addRoundedRect(QRectF(QPointF(), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), radius::kCard, radius::kCard);
+  return outline;
+}
+
 }  // namespace
 
 ScreenshotGridView::ScreenshotGridView(ScreenshotImageLoader* loader, QWidget* parent)
-    : QWidget(parent), loader_(loader ? loader : &ScreenshotImageLoader::shared()) {
+    : QWidget(parent), loader_(loader ? loader : &ScreenshotImageLoader::shared()), grid_(nextGridId()) {
   setObjectName(QStringLiteral("screenshot_grid"));
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -31,11 +74,22 @@ ScreenshotGridView::ScreenshotGridView(ScreenshotImageLoader* loader, QWidget* p
   relayout();
 }
 
+ScreenshotGridView::~ScreenshotGridView() { forgetDrawnCards(); }
+
+void ScreenshotGridView::forgetDrawnCards() {
+  QCache<CardKey, DrawnCard>& cache = drawnCards();
+  for (const CardKey& key : cache.keys()) {
+    if (key.grid == grid_) cache.remove(key);
+  }
+  titles_.clear();
+}
+
 void ScreenshotGridView::setScreenshots(QList<GameScreenshot> screenshots, const AppStrings& strings) {
   screenshots_ = std::move(screenshots);
   strings_ = strings;
   hovered_ = -1;
   pressed_ = -1;
+  forgetDrawnCards();
   relayout();
 }
 
@@ -91,54 +145,119 @@ void ScreenshotGridView::resizeEvent(QResizeEvent* event) {
 
 void ScreenshotGridView::paintEvent(QPaintEvent* event) {
   if (screenshots_.isEmpty()) return;
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   const QSize size = cardSize(width());
+  const qreal ratio = devicePixelRatioF();
+  if (size != drawnSize_ || ratio != drawnRatio_) {
+    forgetDrawnCards();
+    drawnSize_ = size;
+    drawnRatio_ = ratio;
+    blankCard_ = emptyPicture(size, ratio);
+    QPainter frame(&blankCard_);
+    frame.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath outline = cardOutline(size);
+    frame.fillPath(outline, QColor(palette::kSurface));
+    frame.setPen(QPen(QColor(palette::kBorder), 1));
+    frame.drawPath(outline);
+    frame.end();
+    loadingCard_ = blankCard_.copy();
+    loadingCard_.setDevicePixelRatio(ratio);
+    QPainter loading(&loadingCard_);
+    loading.setRenderHint(QPainter::Antialiasing);
+    const QRectF picture = pictureRect(QRect(QPoint(), size));
+    QPainterPath clip;
+    clip.addRoundedRect(picture, radius::kCard - 4, radius::kCard - 4);
+    loading.setClipPath(clip);
+    paintScreenshotPicture(loading, picture, {ScreenshotImageLoader::State::loading, {}});
+  }
+  QPainter painter(this);
   const int columns = columnsFor(width());
   const int line = size.height() + kSpacing;
   const int firstRow = qMax(0, event->rect().top() / line);
   const int lastRow = event->rect().bottom() / line;
-  const qreal ratio = devicePixelRatioF();
   const int decodeWidth =
       ScreenshotImageLoader::decodeWidthFor(size.width() - 2 * kCardPadding, ratio, kMaxDecodeWidth);
-  const QFont titleFont = LauncherTheme::font(TextSize::body, QFont::DemiBold);
-  const QFont captionFont = LauncherTheme::font(TextSize::caption);
-
   for (int row = firstRow; row <= lastRow; ++row) {
     for (int column = 0; column < columns; ++column) {
       const int index = row * columns + column;
-      if (index >= screenshots_.size()) return;
-      const GameScreenshot& screenshot = screenshots_.at(index);
-      const QRectF card = QRectF(cardRect(index)).adjusted(0.5, 0.5, -0.5, -0.5);
-      QPainterPath outline;
-      outline.addRoundedRect(card, radius::kCard, radius::kCard);
-      painter.fillPath(outline, QColor(palette::kSurface));
-      painter.setPen(QPen(index == hovered_ ? QColor(palette::kAccentSelected) : QColor(palette::kBorder), 1));
-      painter.drawPath(outline);
-
-      const QRectF picture = pictureRect(cardRect(index));
-      painter.save();
-      QPainterPath clip;
-      clip.addRoundedRect(picture, radius::kCard - 4, radius::kCard - 4);
-      painter.setClipPath(clip);
-      paintScreenshotPicture(painter, picture, loader_->request(screenshot, decodeWidth));
-      painter.restore();
-
-      const qreal textLeft = picture.left() + 2;
-      const qreal textWidth = picture.width() - 4;
-      painter.setFont(titleFont);
-      painter.setPen(QColor(palette::kText));
-      const int titleHeight = painter.fontMetrics().height();
-      const QRectF titleBox(textLeft, picture.bottom() + 6, textWidth, titleHeight);
-      painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-                       painter.fontMetrics().elidedText(screenshotGameName(strings_, screenshot), Qt::ElideRight,
-                                                        int(textWidth)));
-      painter.setFont(captionFont);
-      painter.setPen(QColor(palette::kTextMuted));
-      const QRectF captionBox(textLeft, titleBox.bottom() + 1, textWidth, painter.fontMetrics().height());
-      painter.drawText(captionBox, Qt::AlignLeft | Qt::AlignVCenter,
-                       painter.fontMetrics().elidedText(screenshotCaption(screenshot), Qt::ElideRight, int(textWidth)));
+      if (index >= screenshots_.size()) break;
+      painter.drawPixmap(cardRect(index).topLeft(), cardPicture(index, decodeWidth));
     }
+  }
+  if (hovered_ >= 0 && hovered_ < screenshots_.size() && event->rect().intersects(cardRect(hovered_))) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(cardRect(hovered_).topLeft());
+    painter.setPen(QPen(QColor(palette::kAccentSelected), 1));
+    painter.drawPath(cardOutline(size));
+  }
+}
+
+QPixmap ScreenshotGridView::cardPicture(int index, int decodeWidth) {
+  const ScreenshotImageLoader::Result result = loader_->request(screenshots_.at(index), decodeWidth);
+  const CardKey key{grid_, index};
+  QPixmap card;
+  if (const DrawnCard* drawn = drawnCards().object(key)) {
+    if (drawn->state == result.state) return drawn->card;
+    // The picture arrived (or failed) for a card drawn while it was decoded: only its box changes.
+    card = drawn->card.copy();
+  } else {
+    card = (result.state == ScreenshotImageLoader::State::loading ? loadingCard_ : blankCard_).copy();
+    card.setDevicePixelRatio(drawnRatio_);
+    QPainter painter(&card);
+    drawCardTexts(painter, index);
+  }
+  card.setDevicePixelRatio(drawnRatio_);
+  if (result.state != ScreenshotImageLoader::State::loading) {
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF picture = pictureRect(QRect(QPoint(), drawnSize_));
+    QPainterPath clip;
+    clip.addRoundedRect(picture, radius::kCard - 4, radius::kCard - 4);
+    painter.setClipPath(clip);
+    paintScreenshotPicture(painter, picture, result);
+  }
+  drawnCards().insert(key, new DrawnCard{result.state, card}, kibOf(card));
+  return card;
+}
+
+void ScreenshotGridView::drawCardTexts(QPainter& painter, int index) {
+  const GameScreenshot& screenshot = screenshots_.at(index);
+  const QRectF picture = pictureRect(QRect(QPoint(), drawnSize_));
+  const qreal textLeft = picture.left() + 2;
+  const qreal textWidth = picture.width() - 4;
+
+  const QFont titleFont = LauncherTheme::font(TextSize::body, QFont::DemiBold);
+  const QFontMetrics titleMetrics(titleFont, painter.device());
+  const QString title = screenshotGameName(strings_, screenshot);
+  auto found = titles_.find(title);
+  if (found == titles_.end()) {
+    QStaticText text(titleMetrics.elidedText(title, Qt::ElideRight, int(textWidth)));
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(painter.transform(), titleFont);
+    found = titles_.insert(title, text);
+  }
+  const qreal titleTop = picture.bottom() + 6;
+  painter.setFont(titleFont);
+  painter.setPen(QColor(palette::kText));
+  painter.drawStaticText(QPointF(textLeft, titleTop + (titleMetrics.height() - found->size().height()) / 2),
+                         *found);
+
+  // The caption is laid out once: elided only when it does not fit.
+  const QFont captionFont = LauncherTheme::font(TextSize::caption);
+  const QFontMetricsF captionMetrics(captionFont, painter.device());
+  QTextLayout caption(screenshotCaption(screenshot), captionFont, painter.device());
+  caption.beginLayout();
+  QTextLine line = caption.createLine();
+  line.setLineWidth(1e6);
+  caption.endLayout();
+  const QPointF captionAt(textLeft, titleTop + titleMetrics.height() + 1 +
+                                        (captionMetrics.height() - line.height()) / 2);
+  painter.setPen(QColor(palette::kTextMuted));
+  if (line.naturalTextWidth() <= textWidth) {
+    caption.draw(&painter, captionAt);
+  } else {
+    painter.setFont(captionFont);
+    painter.drawText(QRectF(captionAt, QSizeF(textWidth, line.height())), Qt::AlignLeft | Qt::AlignVCenter,
+                     captionMetrics.elidedText(caption.text(), Qt::ElideRight, textWidth));
   }
 }
 

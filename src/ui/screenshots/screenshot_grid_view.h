@@ -3,12 +3,17 @@
 // The cards of one group of screenshots, painted: as many columns as fit tiles at most 350 wide with
 // 18 between them, each card 1.35 times as wide as high with the picture, the game and a line with
 // the version and the time. Only the cards in the exposed area are painted and only their pictures
-// are asked for, so a group of thousands costs what the visible cards cost.
+// are asked for, so a group of thousands costs what the visible cards cost. A card is drawn once into a
+// picture of its own (again when its picture arrives) and then only copied to the screen, so scrolling
+// costs a copy per card, not the rounded frame, the text layout and the picture scaling.
 
 #include "l10n/app_strings.h"
 #include "models/game_screenshot.h"
 
+#include <QHash>
 #include <QList>
+#include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
 
 namespace tessora::ui {
@@ -25,6 +30,7 @@ class ScreenshotGridView : public QWidget {
   static constexpr int kMaxDecodeWidth = 1024;  // times the pixel ratio
 
   explicit ScreenshotGridView(ScreenshotImageLoader* loader = nullptr, QWidget* parent = nullptr);
+  ~ScreenshotGridView() override;
 
   void setScreenshots(QList<GameScreenshot> screenshots, const AppStrings& strings);
   const QList<GameScreenshot>& screenshots() const { return screenshots_; }
@@ -51,12 +57,24 @@ class ScreenshotGridView : public QWidget {
  private:
   QSize cardSize(int width) const;
   void relayout();
+  // The card's picture for its picture state, drawn now if the cache has none for that state.
+  QPixmap cardPicture(int index, int decodeWidth);
+  // Draws the game and the caption of a card onto its picture.
+  void drawCardTexts(QPainter& painter, int index);
+  // Drops this grid's drawn cards (new size, texts or screenshots).
+  void forgetDrawnCards();
 
   ScreenshotImageLoader* loader_;
   QList<GameScreenshot> screenshots_;
   AppStrings strings_;
   int hovered_ = -1;
   int pressed_ = -1;
+  quint64 grid_;  // this grid among all grids, for the shared cache of drawn cards
+  QSize drawnSize_;
+  qreal drawnRatio_ = 0;
+  QPixmap blankCard_;    // the frame alone, at drawnSize_
+  QPixmap loadingCard_;  // the frame with the box shown while a picture is decoded
+  QHash<QString, QStaticText> titles_;  // a group's cards mostly share their game's name
 };
 
 }  // namespace tessora::ui

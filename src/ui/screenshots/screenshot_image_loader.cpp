@@ -8,13 +8,36 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
 #include <cmath>
+
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace tessora::ui {
 
 namespace {
 
 constexpr int kWidthStep = 32;
+
+// Decoding gives way to the user-interface thread: on a machine with as many busy threads as cores,
+// a scroll must not wait for a thumbnail. Linux sets a nice value per thread; elsewhere the pool's
+// threads keep the default priority.
+void yieldToInterfaceThread() {
+#if defined(Q_OS_LINUX)
+  thread_local bool lowered = false;
+  if (!lowered) {
+    lowered = true;
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) setpriority(PRIO_PROCESS, thread, qMin(19, nice + 5));
+  }
+#endif
+}
 
 }  // namespace
 
@@ -71,6 +94,7 @@ ScreenshotImageLoader::Result ScreenshotImageLoader::request(const GameScreensho
 }
 
 QImage ScreenshotImageLoader::decode(const QString& path, int decodeWidth) {
+  yieldToInterfaceThread();
   QFile file;
   if (!screenshot_files::openPicture(path, file)) return {};
   QImageReader reader(&file, "png");
