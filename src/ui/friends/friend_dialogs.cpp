@@ -5,6 +5,7 @@
 #include "ui/friends/qr_code_view.h"
 #include "ui/friends/social_widgets.h"
 #include "ui/friends/user_avatar.h"
+#include "ui/widgets/button_row.h"
 #include "ui/widgets/launcher_widgets.h"
 #include "utils/detached_task.h"
 
@@ -56,8 +57,8 @@ FriendInviteDialog::FriendInviteDialog(const LauncherFriendInvite& invite, const
   link_->setWordWrap(true);
   link_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   column->addWidget(link_);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
+  auto* buttons = new ButtonRow(ButtonRow::Fill::trailing, this);
+  buttons->setObjectName(QStringLiteral("friend_invite_buttons"));
   auto* close = makeButton(QStringLiteral("friend_invite_close"), strings.close(), role::kOutlined, this);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   auto* copy = makeButton(QStringLiteral("friend_invite_copy"), strings.copyLink(), role::kFilled, this);
@@ -65,9 +66,9 @@ FriendInviteDialog::FriendInviteDialog(const LauncherFriendInvite& invite, const
     QGuiApplication::clipboard()->setText(linkText());
     emit linkCopied();
   });
-  buttons->addWidget(close);
-  buttons->addWidget(copy);
-  column->addLayout(buttons);
+  buttons->addButton(close);
+  buttons->addButton(copy);
+  column->addWidget(buttons);
 }
 
 QString FriendInviteDialog::linkText() const { return link_->text(); }
@@ -116,20 +117,20 @@ FriendProfileDialog::FriendProfileDialog(LauncherFriend entry, ProfileController
   states_->addWidget(failed);
   column->addWidget(states_);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
+  auto* buttons = new ButtonRow(ButtonRow::Fill::trailing, this);
+  buttons->setObjectName(QStringLiteral("friend_profile_buttons"));
   auto* close = makeButton(QStringLiteral("friend_profile_close"), strings.close(), role::kOutlined, this);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  buttons->addWidget(close);
+  buttons->addButton(close);
   if (entry_.relationship == LauncherFriendRelationship::friends && openMessage) {
     auto* message = makeButton(QStringLiteral("friend_profile_message"), strings.writeMessage(), role::kFilled, this);
     connect(message, &QPushButton::clicked, this, [this, openMessage] {
       accept();
       openMessage(entry_.userId);
     });
-    buttons->addWidget(message);
+    buttons->addButton(message);
   }
-  column->addLayout(buttons);
+  column->addWidget(buttons);
 
   QPointer<FriendProfileDialog> self(this);
   const auto load = [](QPointer<FriendProfileDialog> dialog, QCoro::Task<LauncherUserProfile> task) -> QCoro::Task<void> {

@@ -28,10 +28,10 @@ QLabel* groupTitle(QWidget* parent, const QString& key) {
 
 }  // namespace
 
-// A count in a small round label: hidden at 0, "99+" from 100 on.
-class NavigationBadge : public QLabel {
+// A count in a small round label over a navigation item: hidden at 0, "99+" from 100 on.
+class NavigationBadge : public OverlayLabel {
  public:
-  explicit NavigationBadge(QWidget* parent) : QLabel(parent) {
+  NavigationBadge(Placement placement, QWidget* item) : OverlayLabel(std::move(placement), item) {
     setAlignment(Qt::AlignCenter);
     setFont(LauncherTheme::font(TextSize::caption, QFont::Bold));
     LauncherTheme::setRole(this, role::kBadge);
@@ -44,7 +44,6 @@ class NavigationBadge : public QLabel {
     const QString text = badgeText(count);
     setText(text);
     setVisible(!text.isEmpty());
-    if (!text.isEmpty()) adjustSize();
   }
 };
 
@@ -86,7 +85,12 @@ HomeSidebar::HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent) :
   const auto addSections = [&](SidebarGroup group) {
     for (const HomeSectionEntry* entry : sections_.group(group)) {
       QPushButton* item = addItem(column, QStringLiteral("home_nav_") + entry->key, entry->glyph);
-      auto* badge = new NavigationBadge(item);
+      // At the item's right end, centred on its height.
+      auto* badge = new NavigationBadge(
+          [](const QSize& own, const QSize& item) {
+            return QPoint(item.width() - 12 - own.width(), (item.height() - own.height()) / 2);
+          },
+          item);
       badge->setObjectName(QStringLiteral("home_nav_badge_") + entry->key);
       sectionItems_.insert(entry->section, item);
       badges_.insert(entry->section, badge);
@@ -170,9 +174,7 @@ void HomeSidebar::update(const AppStrings& strings, const NavigationState& state
     item->setVisible(state.isVisible(it.key()));
     if (entry->group == SidebarGroup::launcher && item->isVisibleTo(this)) launcherItems = true;
     setCurrent(item, state.current == it.key());
-    NavigationBadge* badge = badges_.value(it.key());
-    badge->setCount(state.badges.value(it.key()));
-    badge->move(kWidth - 32 - 12 - badge->width(), (item->sizeHint().height() - badge->height()) / 2);
+    badges_.value(it.key())->setCount(state.badges.value(it.key()));
   }
   gameSettings_->setText(strings.gameSettings());
   gameSettings_->setVisible(state.gameSettingsAvailable);
@@ -246,7 +248,8 @@ BottomMenu::BottomMenu(const HomeSectionRegistry& sections, QWidget* parent) : Q
     item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const HomeSection section = entry->section;
     connect(item, &QToolButton::clicked, this, [this, section] { emit sectionRequested(section); });
-    auto* badge = new NavigationBadge(item);
+    // Over the icon's upper right corner.
+    auto* badge = new NavigationBadge([](const QSize&, const QSize& item) { return QPoint(item.width() / 2 + 6, 2); }, item);
     badge->setObjectName(QStringLiteral("home_menu_badge_") + entry->key);
     items_.insert(section, item);
     badges_.insert(section, badge);
@@ -264,17 +267,8 @@ void BottomMenu::update(const AppStrings& strings, const NavigationState& state)
     item->setIcon(LauncherTheme::glyphIcon(entry->glyph, 26, QColor(current ? palette::kAccentPressed : palette::kFieldHint)));
     item->setVisible(state.isVisible(entry->section));
     setCurrent(item, current);
-    NavigationBadge* badge = badges_.value(entry->section);
-    badge->setCount(state.badges.value(entry->section));
-    // Over the icon's upper right corner.
-    const int itemWidth = item->width() > 0 ? item->width() : item->sizeHint().width();
-    badge->move(itemWidth / 2 + 6, 2);
+    badges_.value(entry->section)->setCount(state.badges.value(entry->section));
   }
-}
-
-void BottomMenu::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  for (auto it = badges_.cbegin(); it != badges_.cend(); ++it) it.value()->move(items_[it.key()]->width() / 2 + 6, 2);
 }
 
 void BottomMenu::paintEvent(QPaintEvent*) {

@@ -121,7 +121,6 @@ class BottomMenu : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   const HomeSectionRegistry& sections_;

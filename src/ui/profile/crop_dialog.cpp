@@ -4,6 +4,7 @@
 #include "state/notice_centre.h"
 #include "state/profile_controller.h"
 #include "ui/friends/social_widgets.h"
+#include "ui/widgets/button_row.h"
 #include "utils/detached_task.h"
 
 #include <QFileDialog>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace tessora::ui {
 
@@ -151,6 +154,34 @@ void CropArea::wheelEvent(QWheelEvent* event) {
 
 // --- Crop window ---------------------------------------------------------------------------------
 
+namespace {
+
+// The panel beside the crop area: 260 wide, wider only where a button's wording needs it.
+class CropSidePanel : public QWidget {
+ public:
+  static constexpr int kWidth = 260;
+
+  explicit CropSidePanel(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); }
+
+  QSize minimumSizeHint() const override {
+    int width = kWidth;
+    for (const QPushButton* button : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+      width = std::max(width, button->sizeHint().width());
+    }
+    return {width, QWidget::minimumSizeHint().height()};
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    // A button's wording or style changed: the panel's width may change with it.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+  }
+  QSize sizeHint() const override { return {minimumSizeHint().width(), QWidget::sizeHint().height()}; }
+};
+
+}  // namespace
+
 CropDialog::CropDialog(Account& account, ProfileController& profiles, CropTargetConfig config, PickedPicture picked,
                        PickFile pickFile, QWidget* parent)
     : QDialog(parent), account_(account), profiles_(profiles), config_(config), pickFile_(std::move(pickFile)) {
@@ -188,7 +219,7 @@ CropDialog::CropDialog(Account& account, ProfileController& profiles, CropTarget
   side->addWidget(previewTitle);
   preview_ = new QLabel(this);
   preview_->setObjectName(QStringLiteral("crop_preview"));
-  preview_->setFixedSize(260, config_.target == ProfileImageTarget::avatar ? 130 : 74);
+  preview_->setFixedSize(CropSidePanel::kWidth, config_.target == ProfileImageTarget::avatar ? 130 : 74);
   preview_->setAlignment(Qt::AlignCenter);
   side->addWidget(preview_);
   fileName_ = makePlainLabel(QStringLiteral("crop_file_name"), TextSize::small, QFont::DemiBold, role::kText, this);
@@ -201,21 +232,23 @@ CropDialog::CropDialog(Account& account, ProfileController& profiles, CropTarget
   error_->setWordWrap(true);
   error_->hide();
   for (QLabel* label : {fileName_, fileSize_, sideRequirements, error_}) side->addWidget(label);
-  auto* history = new QHBoxLayout();
+  auto* history = new ButtonRow(ButtonRow::Fill::equal, this);
+  history->setObjectName(QStringLiteral("crop_history"));
   undo_ = makeButton(QStringLiteral("crop_undo"), strings.undo(), role::kOutlined, this);
   redo_ = makeButton(QStringLiteral("crop_redo"), strings.redo(), role::kOutlined, this);
   for (QPushButton* button : {undo_, redo_}) {
-    button->setMinimumWidth(0);
-    history->addWidget(button, 1);
+    LauncherTheme::setStyleProperty(button, "compact", true);
+    history->addButton(button);
   }
-  side->addLayout(history);
+  side->addWidget(history);
   side->addStretch(1);
   replace_ = makeButton(QStringLiteral("crop_replace"), strings.cropReplaceImage(), role::kOutlined, this);
   save_ = makeButton(QStringLiteral("crop_save"), strings.cropImage(), role::kFilled, this);
   side->addWidget(replace_);
   side->addWidget(save_);
-  auto* sidePanel = new QWidget(this);
-  sidePanel->setFixedWidth(260);
+  // A long file name is cut rather than widening the panel.
+  fileName_->setMinimumWidth(1);
+  auto* sidePanel = new CropSidePanel(this);
   sidePanel->setLayout(side);
   body->addWidget(sidePanel);
   column->addLayout(body, 1);

@@ -82,6 +82,7 @@ QPushButton[tessoraRole="outlined"] {
   background: transparent; color: @fieldText@; border: 1.5px solid @fieldText@; border-radius: @radius:control@px;
   min-width: @buttonMinWidth@px; min-height: @buttonMinHeight@px; padding: 0 @space:extraWide@px;
   font-size: @text:bodyLarge@px; font-weight: 600; }
+QPushButton[tessoraRole="outlined"][compact="true"] { min-width: 0; padding: 0 @space:regular@px; }
 QPushButton[tessoraRole="outlined"]:hover { background: rgba(0,0,0,0.05); }
 QPushButton[tessoraRole="outlined"][onDark="true"] { color: @onDark@; border-color: rgba(255,255,255,0.75); }
 QPushButton[tessoraRole="outlined"][onDark="true"]:hover { background: rgba(255,255,255,0.10); }

@@ -258,7 +258,7 @@ inline constexpr char kFrameSeparator[] = "frameSeparator";  // with the propert
 inline constexpr char kFrameCaption[] = "frameCaption";      // with the property "onDark"
 // Buttons.
 inline constexpr char kFilled[] = "filled";
-inline constexpr char kOutlined[] = "outlined";
+inline constexpr char kOutlined[] = "outlined";           // "compact": no least width, a narrower padding
 inline constexpr char kLink[] = "link";
 inline constexpr char kPicker[] = "picker";               // a combo box on the background art
 inline constexpr char kFieldPicker[] = "fieldPicker";     // a combo box shaped like a text field

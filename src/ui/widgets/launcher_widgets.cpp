@@ -196,6 +196,44 @@ LogoLabel::LogoLabel(int width, bool onDark, QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("launcher_logo"));
 }
 
+// --- OverlayLabel --------------------------------------------------------------------------------
+
+OverlayLabel::OverlayLabel(Placement placement, QWidget* parent) : QLabel(parent), placement_(std::move(placement)) {
+  Q_ASSERT(parent);
+  parent->installEventFilter(this);
+}
+
+void OverlayLabel::setText(const QString& text) {
+  QLabel::setText(text);
+  place();
+}
+
+void OverlayLabel::place() {
+  if (text().isEmpty() && pixmap().isNull()) return;
+  resize(sizeHint());
+  move(placement_(size(), parentWidget()->size()));
+}
+
+bool OverlayLabel::event(QEvent* event) {
+  const bool handled = QLabel::event(event);
+  switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::ContentsRectChange:
+      place();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+bool OverlayLabel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return QLabel::eventFilter(watched, event);
+}
+
 namespace {
 
 // A glyph drawn the first time it is shown, so the icon font is loaded only once a glyph is on

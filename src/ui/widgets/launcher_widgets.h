@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
 class QTimer;
 
@@ -115,6 +117,29 @@ class LogoLabel : public QLabel {
 
  public:
   LogoLabel(int width, bool onDark, QWidget* parent = nullptr);
+};
+
+// A small label laid over its parent (a count badge, a ribbon in a corner) at the size of its text and
+// padding, placed by `placement` from its own size and its parent's. It takes its size and place again
+// whenever its text, font or style or its parent's size changes: the theme's padding reaches a label
+// only once it is inside the themed window, so a size taken when the text is set can be too small.
+class OverlayLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  using Placement = std::function<QPoint(const QSize& own, const QSize& parent)>;
+  OverlayLabel(Placement placement, QWidget* parent);
+
+  void setText(const QString& text);
+  // Sizes and places the label now.
+  void place();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  Placement placement_;
 };
 
 // A label showing one icon glyph.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -30,8 +31,9 @@ SheetBackdrop::SheetBackdrop(QDialog* sheet, QWidget* window) : QWidget(window),
   setFocusPolicy(Qt::NoFocus);
   hide();
 
-  naturalSize_ = sheet->size().expandedTo(sheet->sizeHint()).expandedTo(sheet->minimumSize()).boundedTo(
-      sheet->maximumSize());
+  // A size the dialog was given (resize) is kept as the least it asks for; what its contents need is
+  // measured once it is inside the window, where the theme's paddings and least sizes reach it.
+  if (sheet->testAttribute(Qt::WA_Resized)) requestedSize_ = sheet->size();
   // The sheet lives no longer than the widget it was opened from (a page that goes at sign-out), as
   // it would as that widget's child.
   if (QWidget* origin = sheet->parentWidget(); origin && origin != window) {
@@ -78,7 +80,14 @@ void SheetBackdrop::place() {
   if (!window_ || !sheet_) return;
   setGeometry(window_->rect());
   const QSize room = (size() - QSize(2 * kWindowMargin, 2 * kWindowMargin)).expandedTo(QSize(0, 0));
-  const QSize sheetSize = naturalSize_.boundedTo(room).expandedTo(sheet_->minimumSize());
+  sheet_->ensurePolished();
+  const QSize least = sheet_->minimumSizeHint().expandedTo(sheet_->minimumSize()).boundedTo(sheet_->maximumSize());
+  const QSize natural = requestedSize_.expandedTo(sheet_->sizeHint()).boundedTo(sheet_->maximumSize());
+  QSize sheetSize = natural.boundedTo(room).expandedTo(least);
+  // Wrapped texts and rows that stack need more height at a narrower width.
+  if (const QLayout* layout = sheet_->layout(); layout && layout->hasHeightForWidth()) {
+    sheetSize.setHeight(qMax(sheetSize.height(), qMin(layout->totalHeightForWidth(sheetSize.width()), room.height())));
+  }
   sheet_->setGeometry(QRect(QPoint((width() - sheetSize.width()) / 2, (height() - sheetSize.height()) / 2), sheetSize));
 }
 

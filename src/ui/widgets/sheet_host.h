@@ -57,7 +57,7 @@ class SheetBackdrop : public QWidget {
   QPointer<QWidget> window_;
   QPointer<QWidget> returnFocus_;
   QPointer<QWidget> lastInside_;
-  QSize naturalSize_;
+  QSize requestedSize_;
   bool open_ = false;
 };
 

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -64,6 +65,20 @@ class ShellFixture {
     return *shell;
   }
 
+  // The main screen as the launcher shows it: built first, then placed into a window that carries the
+  // theme's style sheet.
+  ui::HomeShell& makeShellInThemedWindow(QSize size, ui::HomePages pages = {}) {
+    window = std::make_unique<QWidget>();
+    ui::LauncherTheme::applyTo(window.get());
+    auto* built = new ui::HomeShell(*h.account, std::move(pages), environment());
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(built);
+    window->resize(size);
+    window->show();
+    return *built;
+  }
+
   // Lets the notices that wait for the end of the current frame appear.
   static void settle() {
     for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
@@ -84,6 +99,7 @@ class ShellFixture {
   QList<QStringList> chooserCalls;
   SystemMemoryPlan plan = SystemMemoryPlan::forTotalMemory(16384);
   std::unique_ptr<ui::HomeShell> shell;
+  std::unique_ptr<QWidget> window;  // the themed window of makeShellInThemedWindow, with its shell
 };
 
 }  // namespace tessora::test

@@ -71,7 +71,9 @@ class HomeSectionsTest : public QObject {
 
   // The launcher's sections plus a messenger section driven by `source_` and a character section
   // that fills the narrow screen and goes back to Profile.
-  HomeShell& shellWithTestSections(int width) {
+  HomeShell& shellWithTestSections(int width) { return f_->makeShell(width, testSections()); }
+
+  ui::HomePages testSections() {
     f_->signIn();
     ui::HomePages pages;
     pages.sections = [this](const ui::HomePages& own) {
@@ -108,7 +110,7 @@ class HomeSectionsTest : public QObject {
       if (!ui::launcherHomeSections(own).find(HomeSection::character)) entries.append(character);
       return ui::HomeSectionRegistry(entries);
     };
-    return f_->makeShell(width, std::move(pages));
+    return pages;
   }
 
  private slots:
@@ -179,6 +181,47 @@ class HomeSectionsTest : public QObject {
     QCOMPARE(menuBadge->text(), QString("99+"));
     source_.set(true, 0);
     QVERIFY(menuBadge->isHidden());
+  }
+
+  // A count known when the main screen is built is shown whole once the screen is in the themed
+  // window, with the badge inside its item.
+  void badgesShowTheirWholeTextInTheThemedWindow_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("badgeKey");
+    QTest::addColumn<QString>("itemKey");
+    for (const int count : {5, 42, 100}) {
+      const QByteArray number = QByteArray::number(count);
+      QTest::newRow(QByteArray("sidebar " + number).constData()) << count << 1200 << "home_nav_badge_messenger" << "home_nav_messenger";
+      QTest::newRow(QByteArray("menu " + number).constData()) << count << 800 << "home_menu_badge_messenger" << "home_menu_messenger";
+    }
+  }
+  void badgesShowTheirWholeTextInTheThemedWindow() {
+    QFETCH(int, count);
+    QFETCH(int, width);
+    QFETCH(QString, badgeKey);
+    QFETCH(QString, itemKey);
+    source_.visible = true;
+    source_.count = count;
+    HomeShell& shell = f_->makeShellInThemedWindow(QSize(width, 720), testSections());
+    ShellFixture::settle();
+    auto* badge = byKey<QLabel>(&shell, badgeKey);
+    auto* item = byKey(&shell, itemKey);
+    QVERIFY(badge && item);
+    QVERIFY(badge->isVisible());
+    QCOMPARE(badge->text(), ui::badgeText(count));
+    const QMargins padding = badge->contentsMargins();
+    QVERIFY2(padding.left() > 0, "the theme's padding reaches the badge");
+    const int textWidth = QFontMetrics(badge->font()).horizontalAdvance(badge->text());
+    QVERIFY2(badge->contentsRect().width() >= textWidth,
+             qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(badge->text()).arg(textWidth).arg(badge->contentsRect().width())));
+    QVERIFY(badge->contentsRect().height() >= QFontMetrics(badge->font()).height());
+    QVERIFY(item->rect().contains(badge->geometry()));
+
+    // A longer count later is sized again.
+    source_.set(true, count < 100 ? 1000 : 3);
+    QVERIFY(badge->contentsRect().width() >= QFontMetrics(badge->font()).horizontalAdvance(badge->text()));
+    QVERIFY(item->rect().contains(badge->geometry()));
   }
 
   void narrowBackTakesThePageStepThenTheSectionsTarget() {

@@ -3,10 +3,12 @@
 // back where it was, and a sheet over a sheet hands focus back to the one below.
 
 #include "ui/theme/launcher_theme.h"
+#include "ui/widgets/button_row.h"
 #include "ui/widgets/sheet_host.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -108,6 +110,37 @@ class SheetHostTest : public QObject {
     QCOMPARE(topSheet(window_.get()), dialog);
     // Focus went into the sheet: its first control.
     QCOMPARE(QApplication::focusWidget(), dialog->findChild<QWidget*>("sheet_close"));
+  }
+
+  // Measured inside the themed window: the style sheet's paddings and least widths count, and a row
+  // of buttons too wide for the sheet's greatest width stands stacked in a taller sheet.
+  void sizedByItsThemedContents() {
+    auto* dialog = new QDialog(behind_);
+    dialog->setMaximumWidth(300);
+    auto* column = new QVBoxLayout(dialog);
+    auto* text = new QLabel(QStringLiteral("A few words that wrap onto more than one line in a narrow sheet."), dialog);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* row = new ButtonRow(ButtonRow::Fill::trailing, dialog);
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    auto* copy = new QPushButton(QStringLiteral("Copy the invitation link"));
+    LauncherTheme::setRole(close, role::kOutlined);
+    LauncherTheme::setRole(copy, role::kFilled);
+    row->addButton(close);
+    row->addButton(copy);
+    column->addWidget(row);
+    presentSheet(dialog);
+    QCoreApplication::sendPostedEvents();
+
+    QVERIFY(dialog->width() <= 300);
+    QVERIFY(row->isStacked());
+    for (const QPushButton* button : {close, copy}) {
+      QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+      const QRect inDialog(button->mapTo(dialog, QPoint(0, 0)), button->size());
+      QVERIFY2(dialog->rect().contains(inDialog), qPrintable(button->text()));
+    }
+    QVERIFY(!close->geometry().intersects(copy->geometry()));
+    QVERIFY(dialog->height() >= dialog->layout()->totalHeightForWidth(dialog->width()));
   }
 
   void itsCloseControl() {
