@@ -2,6 +2,7 @@
 
 #include "services/desktop/desktop_platform_bootstrap.h"
 #include "services/desktop/game_client_launcher.h"
+#include "services/desktop/screenshot_gallery_service.h"
 #include "main/first_frame.h"
 #include "services/launch_arguments.h"
 #include "services/startup_diagnostics.h"
@@ -136,6 +137,10 @@ void LauncherProcess::runLauncherWindow(LauncherProcessKind kind) {
   auto windowManager = std::make_shared<QtWindowManager>();
   values.sessionOptions.windowManager = windowManager;
   values.homePages = ui::catalogHomePages();
+  if (kind == LauncherProcessKind::launcher) {
+    values.screenshotService =
+        std::make_shared<ScreenshotGalleryService>(ScreenshotGalleryService::defaultScreenshotsDirectory());
+  }
   auto app = std::make_unique<TessoraLauncherApp>(std::move(values));
   TessoraLauncherApp* root = app.get();
   windowManager->setWindow(root);

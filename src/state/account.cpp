@@ -8,6 +8,7 @@
 #include "state/friends_controller.h"
 #include "state/notice_centre.h"
 #include "state/profile_controller.h"
+#include "state/screenshot_gallery_controller.h"
 #include "state/settings_controller.h"
 #include "state/state_services.h"
 #include "state/user_session.h"
@@ -81,6 +82,7 @@ Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options opti
   notices_ = new NoticeCentre(this);
   settings_ = new SettingsController(*this, this);
   downloads_ = new DownloadsController(*this, this);
+  if (options.screenshotSource) screenshots_ = new ScreenshotGalleryController(std::move(options.screenshotSource), this);
   platform_.bind(dataStore);
 }
 
@@ -499,6 +501,7 @@ void Account::dispose() {
   notices_->blockSignals(true);
   settings_->blockSignals(true);
   downloads_->blockSignals(true);
+  if (screenshots_) screenshots_->dispose();
   if (session_) session_->_silence();
 }
 

@@ -33,6 +33,8 @@ namespace tessora {
 class Clock;
 class DownloadsController;
 class NoticeCentre;
+class ScreenshotGalleryController;
+class ScreenshotGalleryDataSource;
 class SettingsController;
 class UserSession;
 class WindowManager;
@@ -61,6 +63,9 @@ struct SessionOptions {
   // Friends and profiles
   QUrl usersBaseUri;       // empty: the users service address
   QUrl usersImageBaseUri;  // empty: the users image host
+  // Where the screenshot gallery lists the player's screenshots; none: no gallery (the messenger
+  // window has none).
+  std::shared_ptr<ScreenshotGalleryDataSource> screenshotSource;
 };
 
 class Account : public QObject {
@@ -95,6 +100,8 @@ class Account : public QObject {
   NoticeCentre& notices() const { return *notices_; }
   SettingsController& settings() const { return *settings_; }
   DownloadsController& downloads() const { return *downloads_; }
+  // The gallery of the player's screenshots; none without a screenshot source.
+  ScreenshotGalleryController* screenshots() const { return screenshots_; }
   LauncherDataStore& dataStore() const;
   PlatformBootstrap& platform() const { return platform_; }
   // The string table for the current language, made anew on every call.
@@ -173,6 +180,7 @@ class Account : public QObject {
   NoticeCentre* notices_;
   SettingsController* settings_;
   DownloadsController* downloads_;
+  ScreenshotGalleryController* screenshots_ = nullptr;
   std::unique_ptr<UserSession> session_;
   const UserSession* announcedSession_ = nullptr;
 

@@ -4,6 +4,7 @@
 #include "ui/moderation/moderation_screen_previews.h"
 #include "ui/preview/launcher_screen_renderer.h"
 #include "ui/preview/screen_pictures.h"
+#include "ui/screenshots/screenshot_screen_previews.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,8 @@ class ScreenRendererTest : public QObject {
     QStringList expected;
     for (const QString& language : {QString("en"), QString("uk")}) {
       for (const QString& screen :
-           screens + tessora::ui::catalogPreviewScreens() + tessora::ui::moderationPreviewScreens()) {
+           screens + tessora::ui::catalogPreviewScreens() + tessora::ui::moderationPreviewScreens() +
+               tessora::ui::screenshotPreviewScreens()) {
         expected << screen + "_wide_" + language + ".png" << screen + "_narrow_" + language + ".png";
       }
       expected << "notification_card_" + language + ".png";

@@ -36,7 +36,10 @@ bool isEntryScreen(TopScreen screen) {
 TessoraLauncherApp::TessoraLauncherApp(TessoraLauncherAppValues values, QWidget* parent)
     : QWidget(parent), values_(std::move(values)) {
   if (!values_.platform) throw std::invalid_argument("TessoraLauncherApp needs the platform services");
-  account_ = std::make_unique<Account>(!values_.messengerWindow, *values_.platform, values_.sessionOptions);
+  SessionOptions options = values_.sessionOptions;
+  // The messenger window shows no gallery.
+  if (!values_.messengerWindow && values_.screenshotService) options.screenshotSource = values_.screenshotService;
+  account_ = std::make_unique<Account>(!values_.messengerWindow, *values_.platform, std::move(options));
 
   setObjectName(QStringLiteral("tessora_launcher_app"));
   setWindowTitle(QString::fromLatin1(kTitle));

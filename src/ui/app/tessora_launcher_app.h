@@ -25,6 +25,7 @@ class PageStack;
 namespace tessora {
 
 class PlatformBootstrap;
+class ScreenshotGalleryDataSource;
 
 struct TessoraLauncherAppValues {
   PlatformBootstrap* platform = nullptr;  // required; must outlive the root
@@ -33,6 +34,8 @@ struct TessoraLauncherAppValues {
   std::optional<QString> initialGameInviteId;
   std::optional<QString> initialFriendInviteToken;
   SessionOptions sessionOptions;
+  // Where the gallery finds the player's screenshots (the launcher window only); none: no gallery.
+  std::shared_ptr<ScreenshotGalleryDataSource> screenshotService;
   // The pages the main screen hosts (an empty factory shows the section's empty page frame) and
   // what it asks of the desktop (unset members take the system's versions).
   ui::HomePages homePages;

@@ -1,6 +1,8 @@
 #include "ui/catalog/catalog_home_pages.h"
 
+#include "state/account.h"
 #include "state/catalog_controller.h"
+#include "ui/home/home_environment.h"
 #include "state/user_session.h"
 #include "ui/catalog/catalog_page.h"
 #include "ui/catalog/game_detail_page.h"
@@ -24,8 +26,13 @@ HomePages catalogHomePages() {
     bare.id = gameId;
     bare.title = gameId;
     LauncherGame game = context.session.catalog().gameWithId(gameId).value_or(LauncherGame(bare));
+    GamePageActions actions{context.closeGamePage, context.environment.openUrl, nullptr};
+    actions.screenshots = context.account.screenshots();
+    actions.openScreenshots = [open = context.openGameScreenshots](const LauncherGame& shown) {
+      if (open) open(shown.id(), shown.title());
+    };
     return new GameDetailPage(context.session.catalog(), context.session.launch(), context.settings, std::move(game),
-                              GamePageActions{context.closeGamePage, {}, nullptr}, parent);
+                              std::move(actions), parent);
   };
   return pages;
 }

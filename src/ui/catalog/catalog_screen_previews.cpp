@@ -13,6 +13,7 @@
 #include "ui/catalog/play_dialogs.h"
 #include "ui/preview/preview_http_server.h"
 #include "ui/preview/screen_pictures.h"
+#include "ui/screenshots/screenshot_screen_previews.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/sheet_host.h"
 
@@ -191,10 +192,13 @@ bool renderCatalogScreens(const QString& directory, const QString& language, Pla
       return new WorldTypeDialog(strings, {QStringLiteral("default"), QStringLiteral("flat")}, page);
     });
 
+    // The gallery's pictures use the same stand-in catalogue (a game's page with its screenshots).
+    const bool screenshots = renderScreenshotScreens(directory, language, platform, options);
+
     session->dispose();
     session.reset();
     settlePictures(loader);
-    return !r.failed();
+    return !r.failed() && screenshots;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Catalogue screens failed: %s\n", e.what());
     return false;

@@ -3,12 +3,14 @@
 #include "utils/detached_task.h"
 #include "state/catalog_controller.h"
 #include "state/launch_controller.h"
+#include "state/screenshot_gallery_controller.h"
 #include "state/settings_controller.h"
 #include "tessora/build_config.h"
 #include "ui/catalog/catalog_pictures.h"
 #include "ui/catalog/catalog_widgets.h"
 #include "ui/catalog/game_list_model.h"
 #include "ui/catalog/network_picture.h"
+#include "ui/screenshots/game_screenshot_preview.h"
 #include "ui/widgets/launcher_widgets.h"
 
 #include <QGridLayout>
@@ -107,6 +109,10 @@ GameDetailPage::GameDetailPage(CatalogController& catalog, LaunchController& lau
   connect(&catalog_, &CatalogController::favoriteChanged, this, &GameDetailPage::catalogChanged);
   connect(&launch_, &LaunchController::launchingGameChanged, this, &GameDetailPage::updateButtons);
   connect(&settings_, &SettingsController::languageChanged, this, &GameDetailPage::catalogChanged);
+  if (actions_.screenshots) {
+    connect(actions_.screenshots, &ScreenshotGalleryController::screenshotsChanged, this,
+            &GameDetailPage::rebuildIfNeeded);
+  }
   wide_ = forcedWide_.value_or(isWideWindow(this));
   rebuild();
   requestDetails();
@@ -175,7 +181,7 @@ void GameDetailPage::resizeEvent(QResizeEvent* event) {
 void GameDetailPage::rebuildIfNeeded() {
   const LauncherGame shown = shownGame();
   if (builtGame_ == shown && builtLanguage_ == settings_.language() && builtShape_ == currentShape() &&
-      builtCanEdit_ == catalog_.canEditGameInfo(shown)) {
+      builtCanEdit_ == catalog_.canEditGameInfo(shown) && builtLocalScreenshots_ == localScreenshotsOf(shown)) {
     return;
   }
   rebuild();
@@ -188,6 +194,7 @@ void GameDetailPage::rebuild() {
   builtLanguage_ = settings_.language();
   builtShape_ = shape;
   builtCanEdit_ = catalog_.canEditGameInfo(game);
+  builtLocalScreenshots_ = localScreenshotsOf(game);
   wide_ = shape.wide;
 
   const int scrolled = scroll_->verticalScrollBar()->value();
@@ -208,6 +215,17 @@ void GameDetailPage::rebuild() {
   column->addWidget(makeHero(content, game));
   column->addWidget(makeStatistics(content, game));
   column->addWidget(makeDescription(content, game));
+  localScreenshots_ = nullptr;
+  // The player's own screenshots of this game: the wide layout only.
+  if (wide_ && !builtLocalScreenshots_.isEmpty()) {
+    localScreenshots_ = new GameScreenshotPreview(
+        builtLocalScreenshots_, strings,
+        [this, game] {
+          if (actions_.openScreenshots) actions_.openScreenshots(game);
+        },
+        actions_.openUrl, actions_.screenshotLoader, content);
+    column->addWidget(localScreenshots_);
+  }
   if (!game.screenshots().isEmpty()) column->addWidget(makeScreenshots(content, game));
   column->addWidget(makeVersionAndDeveloper(content, game));
   if (!game.servers().isEmpty()) column->addWidget(makeServers(content, game));
@@ -373,6 +391,13 @@ QWidget* GameDetailPage::makeDescription(QWidget* parent, const LauncherGame& ga
   row->addStretch();
   column->addLayout(row);
   return box;
+}
+
+GameScreenshotPreview* GameDetailPage::localScreenshots() const { return localScreenshots_.data(); }
+
+QList<GameScreenshot> GameDetailPage::localScreenshotsOf(const LauncherGame& game) const {
+  if (!actions_.screenshots) return {};
+  return actions_.screenshots->screenshotsForGame(game.id(), game.title());
 }
 
 QWidget* GameDetailPage::makeScreenshots(QWidget* parent, const LauncherGame& game) {

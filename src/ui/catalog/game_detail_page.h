@@ -6,6 +6,7 @@
 // shown. A rightward swipe or horizontal scroll closes the page.
 
 #include "models/catalog_records.h"
+#include "models/game_screenshot.h"
 #include "ui/catalog/network_image_loader.h"
 #include "ui/catalog/play_dialogs.h"
 
@@ -23,6 +24,7 @@ class QScrollArea;
 
 namespace tessora {
 class CatalogController;
+class ScreenshotGalleryController;
 class LaunchController;
 class SettingsController;
 }
@@ -30,12 +32,19 @@ class SettingsController;
 namespace tessora::ui {
 
 class BusyIndicator;
+class GameScreenshotPreview;
+class ScreenshotImageLoader;
 class ShortMessage;
 
 struct GamePageActions {
   std::function<void()> back;
   UrlOpener openUrl;                     // none: the system's browser
   NetworkImageLoader* loader = nullptr;  // none: the shared loader
+  // The player's own screenshots (none: the page shows none) and what opens the gallery on this
+  // game's screenshots.
+  ScreenshotGalleryController* screenshots = nullptr;
+  std::function<void(const LauncherGame&)> openScreenshots;
+  ScreenshotImageLoader* screenshotLoader = nullptr;  // none: the shared one
 };
 
 class GameDetailPage : public QWidget {
@@ -59,6 +68,8 @@ class GameDetailPage : public QWidget {
 
   void setWideLayout(std::optional<bool> wide);
   bool isWideLayout() const { return wide_; }
+  // The block of the player's own screenshots of this game; none when it is not shown.
+  GameScreenshotPreview* localScreenshots() const;
 
   // Play: the version picker for those who may choose, the launch, and the world-type question
   // when the server asks for one. Nothing while any launch runs.
@@ -94,6 +105,7 @@ class GameDetailPage : public QWidget {
   QWidget* makeStatistics(QWidget* parent, const LauncherGame& game);
   QWidget* makeDescription(QWidget* parent, const LauncherGame& game);
   QWidget* makeScreenshots(QWidget* parent, const LauncherGame& game);
+  QList<GameScreenshot> localScreenshotsOf(const LauncherGame& game) const;
   QWidget* makeVersionAndDeveloper(QWidget* parent, const LauncherGame& game);
   QWidget* makeServers(QWidget* parent, const LauncherGame& game);
 
@@ -113,6 +125,7 @@ class GameDetailPage : public QWidget {
   QString builtLanguage_;
   std::optional<Shape> builtShape_;
   bool builtCanEdit_ = false;
+  QList<GameScreenshot> builtLocalScreenshots_;
 
   QScrollArea* scroll_;
   QPointer<QWidget> content_;
@@ -122,6 +135,7 @@ class GameDetailPage : public QWidget {
   QPointer<QPushButton> controls_;
   QPointer<QPushButton> edit_;
   QPointer<QPushButton> backLink_;
+  QPointer<GameScreenshotPreview> localScreenshots_;
   ShortMessage* message_;
 
   // The drag being followed for the closing swipe.

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -42,6 +43,10 @@ struct HomePageContext {
   // The settings dialog and the narrow layout's "App settings" page.
   std::function<void()> showGameSettings;
   std::function<void()> openAppSettings;
+  // Opens the screenshot gallery filtered to a game (by id, else title); nothing happens when the
+  // player has no screenshots of it.
+  std::function<void(const std::optional<QString>& gameId, const std::optional<QString>& gameTitle)>
+      openGameScreenshots;
 };
 
 using HomePageFactory = std::function<QWidget*(const HomePageContext&, QWidget* parent)>;

@@ -7,6 +7,7 @@
 #include "state/messenger_controller.h"
 #include "state/moderation_controller.h"
 #include "state/notice_centre.h"
+#include "state/screenshot_gallery_controller.h"
 #include "state/user_session.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/app/notification_cards.h"
@@ -17,6 +18,7 @@
 #include "ui/messenger/messenger_page.h"
 #include "ui/moderation/moderation_page.h"
 #include "ui/profile/profile_page.h"
+#include "ui/screenshots/screenshot_gallery_page.h"
 #include "utils/detached_task.h"
 
 #include <algorithm>
@@ -115,6 +117,35 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
     QObject::connect(&desk, &ModerationController::queueChanged, receiver, changed);
   };
   entries.append(moderation);
+
+  HomeSectionEntry screenshots;
+  screenshots.section = HomeSection::screenshots;
+  screenshots.key = QStringLiteral("screenshots");
+  screenshots.title = &AppStrings::screenshots;
+  screenshots.glyph = Glyph::photoLibrary;
+  screenshots.group = SidebarGroup::library;
+  screenshots.sidebarPosition = 2;
+  screenshots.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
+    ScreenshotGalleryController* gallery = context.account.screenshots();
+    if (!gallery) return nullptr;
+    return new ScreenshotGalleryPage(*gallery, context.settings, context.environment.openUrl, nullptr, parent);
+  };
+  // Listed only while there is something to show; the last screenshot gone, the shell goes Home.
+  screenshots.visible = [](const HomePageContext& context) {
+    const ScreenshotGalleryController* gallery = context.account.screenshots();
+    return gallery && gallery->hasScreenshots();
+  };
+  screenshots.watch = [](const HomePageContext& context, QObject* receiver, const std::function<void()>& changed) {
+    if (ScreenshotGalleryController* gallery = context.account.screenshots()) {
+      QObject::connect(gallery, &ScreenshotGalleryController::screenshotsChanged, receiver, changed);
+    }
+  };
+  // Opened from the navigation: every game, listed afresh.
+  screenshots.opened = [](const HomePageContext& context, QWidget* page) {
+    if (auto* gallery = dynamic_cast<ScreenshotGalleryPage*>(page)) gallery->setInitialGame(std::nullopt, std::nullopt);
+    if (ScreenshotGalleryController* gallery = context.account.screenshots()) gallery->refreshInBackground();
+  };
+  entries.append(screenshots);
 
   HomeSectionEntry profile;
   profile.section = HomeSection::settings;

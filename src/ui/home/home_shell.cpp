@@ -10,6 +10,7 @@
 #include "state/catalog_controller.h"
 #include "state/downloads_controller.h"
 #include "state/launch_controller.h"
+#include "state/screenshot_gallery_controller.h"
 #include "state/settings_controller.h"
 #include "state/user_session.h"
 #include "state/wallet_controller.h"
@@ -18,6 +19,7 @@
 #include "ui/home/game_failure_dialog.h"
 #include "ui/home/home_navigation.h"
 #include "ui/home/page_header.h"
+#include "ui/screenshots/screenshot_gallery_page.h"
 #include "ui/profile/app_settings_page.h"
 #include "ui/settings/download_panels.h"
 #include "ui/settings/game_settings_dialog.h"
@@ -64,7 +66,10 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
                [this](HomeSection section) { openSection(section); },
                [this](const QString& text, NoticeKind kind) { showNotice(text, kind); },
                [this] { showGameSettings(); },
-               [this] { openAppSettings(); }} {
+               [this] { openAppSettings(); },
+               [this](const std::optional<QString>& gameId, const std::optional<QString>& gameTitle) {
+                 openGameScreenshots(gameId, gameTitle);
+               }} {
   setObjectName(QStringLiteral("home_shell"));
   setAutoFillBackground(true);
   QPalette background = palette();
@@ -139,6 +144,8 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
   connect(&session_->profile(), &ProfileController::profileChanged, this, &HomeShell::rebuild);
   connect(&session_->catalog(), &CatalogController::gamesChanged, this, &HomeShell::rebuild);
   connect(&session_->launch(), &LaunchController::runningGameChanged, this, &HomeShell::rebuild);
+  wasGameRunning_ = session_->launch().runningGame().has_value();
+  connect(&session_->launch(), &LaunchController::runningGameChanged, this, &HomeShell::runningGameChanged);
   connect(&account_, &Account::sessionEnding, this, &HomeShell::sessionEnding);
   // Whatever shows or hides a section or changes its badge.
   for (const HomeSectionEntry& entry : sections_.all()) {
@@ -157,6 +164,7 @@ HomeShell::HomeShell(Account& account, HomePages pages, HomeEnvironment environm
   showCurrentPage();
   rebuild();
   QTimer::singleShot(0, this, &HomeShell::takeNotices);
+  refreshScreenshots();
 }
 
 HomeShell::~HomeShell() {
@@ -184,6 +192,29 @@ void HomeShell::openSection(HomeSection section) {
   showCurrentPage();
   if (entry->opened) entry->opened(context_, sectionPage(section));
   rebuild();
+}
+
+void HomeShell::openGameScreenshots(const std::optional<QString>& gameId, const std::optional<QString>& gameTitle) {
+  ScreenshotGalleryController* gallery = account_.screenshots();
+  if (!gallery || gallery->screenshotsForGame(gameId, gameTitle).isEmpty()) return;
+  openSection(HomeSection::screenshots);
+  if (section_ != HomeSection::screenshots) return;
+  if (auto* page = dynamic_cast<ScreenshotGalleryPage*>(sectionPages_.value(HomeSection::screenshots))) {
+    page->setInitialGame(gameId, gameTitle);
+  }
+}
+
+void HomeShell::refreshScreenshots() {
+  if (ScreenshotGalleryController* gallery = account_.screenshots(); gallery && !account_.isDisposed()) {
+    gallery->refreshInBackground();
+  }
+}
+
+void HomeShell::runningGameChanged() {
+  const bool running = session_ && session_->launch().runningGame().has_value();
+  // A game that just ended may have left new screenshots.
+  if (wasGameRunning_ && !running) QTimer::singleShot(0, this, &HomeShell::refreshScreenshots);
+  wasGameRunning_ = running;
 }
 
 void HomeShell::openGame(const QString& gameId) {
@@ -459,6 +490,7 @@ void HomeShell::openAppSettings() {
 
 void HomeShell::setApplicationState(Qt::ApplicationState state) {
   if (state == Qt::ApplicationActive) {
+    refreshScreenshots();
     refreshCatalogSilently();
     refreshTimer_->start();
   } else {

@@ -77,6 +77,8 @@ class HomeShell : public QWidget {
   // Navigation. A section that is hidden (or not declared) does not open.
   void openSection(HomeSection section);
   void openGame(const QString& gameId);
+  // The gallery filtered to a game; nothing when the player has no screenshots of it.
+  void openGameScreenshots(const std::optional<QString>& gameId, const std::optional<QString>& gameTitle);
   void closeGame();
   // Whether the narrow layout's back action has something to do.
   bool canGoBack() const;
@@ -110,6 +112,9 @@ class HomeShell : public QWidget {
  private:
   void rebuild();
   void applyLayout();
+  // The gallery lists the screenshots folder again (start, return to the foreground, a game's end).
+  void refreshScreenshots();
+  void runningGameChanged();
   // The current section's page, when it takes part in layout and back handling.
   HomeSectionPage* currentSectionPage() const;
   bool narrowChromeShown() const;
@@ -138,6 +143,7 @@ class HomeShell : public QWidget {
 
   HomeSection section_ = HomeSection::home;
   std::optional<QString> openedGameId_;
+  bool wasGameRunning_ = false;
   QList<Notice> waiting_;
   bool takingNotices_ = false;
 

@@ -141,6 +141,14 @@ QFrame[tessoraRole="choiceCard"] {
 QFrame[tessoraRole="choiceCard"]:hover { border-color: @accentSelected@; }
 QFrame[tessoraRole="warningBox"] {
   background: @warningBackground@; border: 1px solid @warningBorder@; border-radius: @radius:control@px; }
+QFrame[tessoraRole="errorPanel"] {
+  background: @errorBackground@; border: 1px solid @errorBorder@; border-radius: @radius:control@px; }
+QDialog[tessoraRole="viewerDialog"] { background: @viewer@; }
+QPushButton[tessoraRole="viewerButton"] {
+  background: @viewerControl@; color: @onDark@; border: none; border-radius: 20px; min-width: 40px; min-height: 40px;
+  padding: 0 @space:medium@px; }
+QPushButton[tessoraRole="viewerButton"]:hover { background: @viewerControlHover@; }
+QPushButton[tessoraRole="viewerButton"]:disabled { background: transparent; }
 QDialog[tessoraRole="pageDialog"] { background: @page@; }
 QDialog[tessoraRole="sheetDialog"] { background: @surface@; }
 QWidget[tessoraRole="backdrop"] { background: rgba(16, 12, 30, 0.45); }
@@ -254,6 +262,9 @@ QString styleSheetText() {
       {"notificationCard", rgb(palette::kNotificationCard)},
       {"notificationBody", rgb(palette::kNotificationBody)},
       {"notificationBadge", rgb(palette::kNotificationBadge)},
+      {"viewer", rgb(palette::kViewerBackground)},
+      {"viewerControl", rgb(palette::kViewerControl)},
+      {"viewerControlHover", rgb(palette::kViewerControlHover)},
       {"fieldRadius", QString::number(metrics::kFieldRadius)},
       {"fieldHeight", QString::number(metrics::kFieldHeight)},
       {"buttonMinWidth", QString::number(metrics::kButtonMinWidth)},

@@ -67,6 +67,9 @@ inline constexpr QRgb kDevelopment = 0x2F6FE4;     // a development build's badg
 inline constexpr QRgb kNotificationCard = 0x20242C;
 inline constexpr QRgb kNotificationBody = 0xC4C7CF;
 inline constexpr QRgb kNotificationBadge = 0xFFA500;
+inline constexpr QRgb kViewerBackground = 0x121118;  // the screenshot viewer
+inline constexpr QRgb kViewerControl = 0x2A2933;     // its round buttons
+inline constexpr QRgb kViewerControlHover = 0x3B3A46;
 }  // namespace palette
 
 // The type scale: every text size of the launcher, in pixels. Screens name a size (and a weight);
@@ -197,6 +200,9 @@ enum class Glyph : char16_t {
   // The wallet and the top-up screens (also `add` and `shield` above).
   coin = 0xE8E0,
   store = 0xE8D1,
+  // The screenshot gallery and its viewer (also `photoLibrary` and `openInNew` above).
+  brokenImage = 0xE3AD,
+  chevronLeft = 0xE5CB,
 };
 
 // The colour of something that carries a state: a badge, a chip, a status text, a progress bar.
@@ -241,6 +247,9 @@ inline constexpr char kAuthBadge[] = "authBadge";
 inline constexpr char kCard[] = "card";
 inline constexpr char kChoiceCard[] = "choiceCard";
 inline constexpr char kWarningBox[] = "warningBox";
+inline constexpr char kErrorPanel[] = "errorPanel";       // a red panel over a page's content
+inline constexpr char kViewerDialog[] = "viewerDialog";   // the dark picture viewer
+inline constexpr char kViewerButton[] = "viewerButton";   // a round button on the viewer
 inline constexpr char kPageDialog[] = "pageDialog";       // a dialog on the page background
 inline constexpr char kSheetDialog[] = "sheetDialog";     // a white dialog
 inline constexpr char kBackdrop[] = "backdrop";           // dims what lies behind a dialog
