@@ -375,6 +375,9 @@ class MessengerConnectionTest : public QObject {
 
   void cleanup() {
     h_.reset();
+    // The server hands its accepted connections over to the caller.
+    qDeleteAll(sockets_);
+    sockets_.clear();
     server_.reset();
     socketClock_.reset();
   }
