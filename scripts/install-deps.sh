@@ -11,6 +11,7 @@ packages=(
   openjdk-17-jdk-headless
   clang-14 libfuzzer-14-dev  # the fuzzing build (scripts/fuzz.sh)
   unzip  # unpacks launcher updates (Linux self-update)
+  shellcheck  # the self-update scripts are checked by a test
   fonts-roboto-unhinted fonts-material-design-icons-iconfont  # copied into the program's resources by the build
   xvfb xauth x11-utils curl
   dpkg-dev lintian  # the Debian package and its check (packaging_package_installs_and_starts)

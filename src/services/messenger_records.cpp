@@ -1,5 +1,7 @@
 #include "services/messenger_records.h"
 
+#include "services/http_transport.h"
+#include "utils/json_document.h"
 #include "utils/json_values.h"
 
 #include <algorithm>
@@ -215,6 +217,10 @@ QList<MessengerMessage> MessengerJsonReader::messagesFrom(const Json& value, con
   QList<MessengerMessage> messages = tv::readList(value, [&](const Json& entry) { return messageFromJson(entry, now); });
   sortMessagesByTime(messages);
   return messages;
+}
+
+std::optional<Json> messengerEventOf(const QString& frame) {
+  return json::objectOrNothing(frame.toUtf8(), {.maxBytes = http::kMaxJsonAnswerBytes});
 }
 
 void sortMessagesByTime(QList<MessengerMessage>& messages) {

@@ -129,6 +129,10 @@ class MessengerJsonReader {
   QUrl baseUri_;
 };
 
+// The event a websocket text frame carries: its JSON object, read within the limits of a service
+// answer (size, nesting depth); none for anything else.
+std::optional<nlohmann::ordered_json> messengerEventOf(const QString& frame);
+
 // Messages ordered by creation time, oldest first (stable for equal times).
 void sortMessagesByTime(QList<MessengerMessage>& messages);
 

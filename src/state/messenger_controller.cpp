@@ -667,9 +667,9 @@ void MessengerController::onAuthenticated() {
 }
 
 void MessengerController::_handleFrame(const QString& frame) {
-  const QByteArray bytes = frame.toUtf8();
-  const Json event = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-  if (event.is_discarded() || !event.is_object()) return;
+  const auto read = messengerEventOf(frame);
+  if (!read) return;
+  const Json& event = *read;
   const QString type = tv::textForm(tv::field(event, "type")).value_or(QString());
   const MessengerJsonReader& reader = services_->messenger.reader();
 

@@ -161,6 +161,26 @@ class MessengerControllerTest : public QObject {
     QCOMPARE(messenger().dialogs().size(), 3);
   }
 
+  // A frame nested far deeper than any event (a million lists) is dropped before anything reads it:
+  // printing such a value as text used to exhaust the stack.
+  void deeplyNestedFramesAreIgnored_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("as the type") << QStringLiteral(R"({"type":)") << QStringLiteral("}");
+    QTest::newRow("as a removed dialog's id") << QStringLiteral(R"({"type":"dialog/removed","dialogId":)")
+                                              << QStringLiteral("}");
+    QTest::newRow("as the frame") << QString() << QString();
+  }
+
+  void deeplyNestedFramesAreIgnored() {
+    QFETCH(QString, prefix);
+    QFETCH(QString, suffix);
+    constexpr int kDepth = 1'000'000;
+    messenger()._handleFrame(prefix + QString(kDepth, u'[') + QString(kDepth, u']') + suffix);
+    QCOMPARE(messenger().dialogs().size(), 3);
+    QCOMPARE(messenger().notificationSerial(), quint64(0));
+  }
+
   void textLimits_data() {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("sent");
@@ -355,6 +375,9 @@ class MessengerConnectionTest : public QObject {
 
   void cleanup() {
     h_.reset();
+    // The server hands its accepted connections over to the caller.
+    qDeleteAll(sockets_);
+    sockets_.clear();
     server_.reset();
     socketClock_.reset();
   }

@@ -235,31 +235,135 @@ QString commonVariables(const UpdateScriptInputs& inputs) {
 }  // namespace
 
 QString macBundleUpdateScript(const UpdateScriptInputs& inputs) {
-  QString script = QStringLiteral("#!/bin/sh\nset -eu\n");
-  script += scriptVariable("APP", inputs.installation.root);
+  const QString bundle = inputs.installation.root;
+  QString script = QStringLiteral(
+      "#!/bin/sh\n"
+      "# Replaces the launcher's application bundle with the one in the update once the launcher\n"
+      "# process has ended, and starts it. Any failure leaves (or puts back) the old bundle.\n"
+      "set -u\n");
+  script += scriptVariable("APP", bundle);
+  script += scriptVariable("PARENT", QFileInfo(bundle).absolutePath());
   script += commonVariables(inputs);
+  script += QStringLiteral("READY_SECONDS=") + QString::number(qMax(1, inputs.readySeconds)) + QLatin1Char('\n');
+  script += scriptVariable("DITTO", QStringLiteral("/usr/bin/ditto"));
   script += kVersionFunctions;
-  script += QStringLiteral(
-      "TMP=$(mktemp -d)\n"
-      "/usr/bin/ditto -x -k \"$ZIP\" \"$TMP\"\n"
-      "NEW_APP=$(find \"$TMP\" -maxdepth 3 -name \"*.app\" -type d | head -n 1)\n"
-      "if [ -z \"$NEW_APP\" ]; then record_failure; rm -rf \"$TMP\"; exit 12; fi\n"
-      "if ! version_matches \"$(reported_version \"$NEW_APP/$LAUNCHER\")\"; then record_failure; rm -rf \"$TMP\"; exit 16; fi\n"
-      "while kill -0 \"$LAUNCHER_PID\" 2>/dev/null; do sleep 0.3; done\n"
-      "BACKUP=\"$APP.old\"\n"
-      "rm -rf \"$BACKUP\"\n"
-      "if [ -d \"$APP\" ]; then mv \"$APP\" \"$BACKUP\"; fi\n"
-      "if ! /usr/bin/ditto \"$NEW_APP\" \"$APP\"; then\n"
-      "  rm -rf \"$APP\"\n"
-      "  if [ -d \"$BACKUP\" ]; then mv \"$BACKUP\" \"$APP\"; fi\n"
-      "  record_failure\n"
-      "  open -n \"$APP\" || true\n"
-      "  rm -rf \"$TMP\"\n"
-      "  exit 13\n"
-      "fi\n"
-      "xattr -dr com.apple.quarantine \"$APP\" >/dev/null 2>&1 || true\n"
-      "open -n \"$APP\"\n"
-      "rm -rf \"$BACKUP\" \"$TMP\" \"$WORK\"\n");
+  script += QStringLiteral(R"SH(STAGE=
+
+log() { printf 'tessora-launcher-update: %s\n' "$*" >&2; }
+
+process_running() { kill -0 "$1" 2>/dev/null; }
+
+# Starts the bundle's launcher with the given arguments; $! is its process id.
+start_launcher() {
+  if [ -f "$APP/$LAUNCHER" ] && [ -x "$APP/$LAUNCHER" ]; then
+    (cd "${HOME:-/}" 2>/dev/null || cd /; exec "$APP/$LAUNCHER" "$@" </dev/null >/dev/null 2>&1) &
+    return 0
+  fi
+  return 1
+}
+
+wait_for_launcher() {
+  while process_running "$LAUNCHER_PID"; do sleep 0.3; done
+}
+
+# Leaves the bundle in place, records the version as failed, starts the launcher again once the old
+# process has ended and ends with the given code.
+fail() {
+  log "$1"
+  record_failure
+  if [ -n "$STAGE" ]; then rm -rf -- "$STAGE"; fi
+  rm -f -- "$ZIP"
+  wait_for_launcher
+  start_launcher
+  exit "$2"
+}
+
+# Whether the link's target lies inside the folder $NEW_REAL (resolved without readlink -f, which
+# older macOS versions lack): an absolute target never does; a relative one is resolved from the
+# link's folder, and a target that is itself a link inside is checked on its own.
+link_stays_inside() {
+  target=$(readlink -- "$1") || return 1
+  case "$target" in /*|'') return 1 ;; esac
+  folder=$(cd -P -- "$(dirname -- "$1")" 2>/dev/null && cd -P -- "$(dirname -- "$target")" 2>/dev/null && pwd -P) || return 1
+  case "$(basename -- "$target")" in
+    ..) folder=$(cd -P -- "$folder/.." 2>/dev/null && pwd -P) || return 1 ;;
+  esac
+  case "$folder/" in "$NEW_REAL"/*) return 0 ;; esac
+  return 1
+}
+
+STAGE=$(mktemp -d "$PARENT/.tessora-launcher-update.XXXXXX") || { STAGE=; fail "could not create a staging folder in $PARENT" 10; }
+
+if ! "$DITTO" -x -k "$ZIP" "$STAGE/new"; then fail "could not unpack $ZIP" 11; fi
+
+# Exactly one application bundle at the top of the package, holding the same launcher.
+NEW=
+found=0
+for candidate in "$STAGE/new"/*.app; do
+  if [ -d "$candidate" ]; then found=$((found + 1)); NEW=$candidate; fi
+done
+if [ "$found" -ne 1 ] || [ -L "$NEW" ]; then fail "the update package holds no launcher bundle" 12; fi
+
+NEW_REAL=$(cd -P -- "$NEW" && pwd -P) || fail "the update package holds no launcher bundle" 12
+outside=$(find "$NEW" -type l | while IFS= read -r link; do
+  link_stays_inside "$link" || printf '%s\n' "$link"
+done)
+if [ -n "$outside" ]; then fail "the update package holds links that lead out of it: $outside" 15; fi
+
+# The bundle's own modes, whatever the archive said: folders and programs 755, other files 644.
+chmod -R a-st,u=rwX,go=rX "$NEW" || fail "could not set the modes of the update" 12
+if [ -L "$NEW/$LAUNCHER" ] || [ ! -f "$NEW/$LAUNCHER" ] || [ ! -x "$NEW/$LAUNCHER" ]; then
+  fail "the update package holds no launcher bundle" 12
+fi
+
+REPORTED=$(reported_version "$NEW/$LAUNCHER")
+if ! version_matches "$REPORTED"; then
+  fail "the update package holds launcher version '$REPORTED', not $VERSION" 16
+fi
+
+wait_for_launcher
+
+if [ -e "$STAGE/previous" ] || ! mv -- "$APP" "$STAGE/previous"; then fail "could not move $APP aside" 13; fi
+if [ -e "$APP" ] || ! mv -- "$NEW" "$APP"; then
+  log "could not move the update into $APP; restoring the previous bundle"
+  if [ -e "$APP" ] || ! mv -- "$STAGE/previous" "$APP"; then
+    log "the previous bundle was left in $STAGE/previous"
+    record_failure
+    exit 14
+  fi
+  fail "the previous bundle was restored" 14
+fi
+xattr -dr com.apple.quarantine "$APP" >/dev/null 2>&1 || true
+
+# The previous bundle stays until the new launcher has drawn its first window.
+READY="$STAGE/ready.json"
+NEW_PID=
+if start_launcher "--bootstrap-ready-file=$READY"; then NEW_PID=$!; fi
+deadline=$(( $(date +%s) + READY_SECONDS ))
+while [ -n "$NEW_PID" ] && [ ! -s "$READY" ] && process_running "$NEW_PID" && [ "$(date +%s)" -lt "$deadline" ]; do
+  sleep 0.3
+done
+
+if [ -z "$NEW_PID" ] || [ ! -s "$READY" ]; then
+  log "the new launcher did not start; restoring the previous bundle"
+  if [ -n "$NEW_PID" ]; then
+    kill "$NEW_PID" 2>/dev/null
+    tries=0
+    while process_running "$NEW_PID" && [ "$tries" -lt 30 ]; do sleep 0.1; tries=$((tries + 1)); done
+    if process_running "$NEW_PID"; then kill -9 "$NEW_PID" 2>/dev/null; fi
+  fi
+  if ! mv -- "$APP" "$STAGE/failed" || ! mv -- "$STAGE/previous" "$APP"; then
+    log "the previous bundle was left in $STAGE/previous"
+    record_failure
+    exit 17
+  fi
+  fail "the previous bundle was restored" 17
+fi
+
+rm -rf -- "$STAGE"
+rm -rf -- "$WORK"
+exit 0
+)SH");
   return script;
 }
 

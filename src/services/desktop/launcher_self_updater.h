@@ -12,8 +12,8 @@
 //   top-level folder). The folder and its parent must be writable and on one file system, because
 //   the update swaps folders by renaming.
 // Before anything is swapped the script checks that the unpacked launcher reports the announced
-// version ("--version"); on Unix folders it also refuses links that point out of the update and
-// gives every file the installation's usual modes. The script waits for the launcher's process id
+// version ("--version"), refuses links that point out of the update and gives every file the
+// installation's usual modes. The script waits for the launcher's process id
 // (not for a command-line pattern) to end, so other launcher processes (a messenger window) never
 // hold it up. The previous installation is kept until the new launcher has drawn its first window
 // (its readiness file); when anything fails after the old installation was moved aside, the old one
@@ -81,9 +81,12 @@ struct UpdateScriptInputs {
   int readySeconds = 120;      // how long the new launcher may take to write its readiness file
 };
 
-// The script that replaces a macOS bundle: unpack with ditto, check the new launcher's version,
-// wait for the process, move the old bundle to "<bundle>.old", copy the new one in (putting the old
-// one back when that fails), clear the quarantine attribute and open the new bundle.
+// The script that replaces a macOS bundle, with the same steps and exit codes as the folder's script
+// below: unpack with ditto into a staging folder next to the bundle, check that it holds exactly one
+// bundle with the same launcher, of the announced version, whose links stay inside it, normalise its
+// modes, wait for the process, swap the bundles by renaming, clear the quarantine attribute, start the
+// new launcher and wait for its readiness file; without one the new launcher is stopped and the
+// previous bundle put back and started. Only POSIX tools besides ditto and xattr.
 QString macBundleUpdateScript(const UpdateScriptInputs& inputs);
 
 // The script that replaces an installation folder: unpack with unzip into a staging folder next to

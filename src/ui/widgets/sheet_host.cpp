@@ -24,7 +24,8 @@ void scrollIntoView(QWidget* widget, const QWidget* sheet) {
 
 }  // namespace
 
-SheetBackdrop::SheetBackdrop(QDialog* sheet, QWidget* window) : QWidget(window), sheet_(sheet), window_(window) {
+SheetBackdrop::SheetBackdrop(QDialog* sheet, QWidget* window)
+    : QWidget(window), sheet_(sheet), window_(window), sheetObject_(sheet), windowObject_(window) {
   setObjectName(QStringLiteral("sheet_backdrop"));
   setAttribute(Qt::WA_StyledBackground);
   LauncherTheme::setRole(this, role::kBackdrop);
@@ -166,9 +167,9 @@ bool SheetBackdrop::focusNextPrevChild(bool next) {
 }
 
 bool SheetBackdrop::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::Resize) {
+  if (watched == windowObject_ && event->type() == QEvent::Resize) {
     place();
-  } else if (watched == sheet_ && event->type() == QEvent::Hide && open_) {
+  } else if (watched == sheetObject_ && event->type() == QEvent::Hide && open_) {
     // Hidden without finishing (hide(), or done() before the signal): the sheet is over all the same.
     closed();
   }

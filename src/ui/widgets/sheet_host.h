@@ -55,6 +55,10 @@ class SheetBackdrop : public QWidget {
 
   QPointer<QDialog> sheet_;
   QPointer<QWidget> window_;
+  // The same two as plain objects, only compared with what an event filter sees: an object being
+  // destroyed is no longer a QDialog or QWidget, and reading the pointers above would cast it to one.
+  const QObject* sheetObject_;
+  const QObject* windowObject_;
   QPointer<QWidget> returnFocus_;
   QPointer<QWidget> lastInside_;
   QSize requestedSize_;

@@ -108,6 +108,51 @@ class LauncherSelfUpdaterTest : public QObject {
 
   QString failedVersionsFile() const { return dir_->filePath("updates/failed-versions.txt"); }
 
+  QString bundle() const { return apps_ + "/Tessora Launcher.app"; }
+
+  // A macOS application bundle with a stand-in launcher.
+  void makeBundle(const QString& root) {
+    QVERIFY(writeFile(root + "/Contents/MacOS/tessora-launcher", standInLauncher("old", runLog_), kExecutable));
+    QVERIFY(writeFile(root + "/Contents/Resources/data", "old data"));
+  }
+
+  QList<ZipEntry> newBundleEntries(const QString& prefix, const QString& version = kNewVersion,
+                                   bool getsReady = true) const {
+    return {{prefix, {}, 0755},
+            {prefix + "Contents/", {}, 0755},
+            {prefix + "Contents/MacOS/", {}, 0755},
+            {prefix + "Contents/MacOS/tessora-launcher", standInLauncher("new", runLog_, version, getsReady), 0755},
+            {prefix + "Contents/Resources/", {}, 0755},
+            {prefix + "Contents/Resources/data", "new data"}};
+  }
+
+  // The updater of the bundle, whose script runs here with unzip standing in for ditto.
+  LauncherSelfUpdater::Options macOptions(QProcess& script) const {
+    const QString ditto = dir_->filePath("fake-bin/ditto");
+    writeFile(ditto, "#!/bin/sh\n[ \"$1 $2\" = '-x -k' ] || exit 2\nexec unzip -q \"$3\" -d \"$4\"\n", kExecutable);
+    LauncherSelfUpdater::Options options;
+    options.kind = LauncherInstallation::Kind::macosBundle;
+    options.executablePath = bundle() + "/Contents/MacOS/tessora-launcher";
+    options.temporaryDirectory = dir_->filePath("tmp");
+    QDir().mkpath(options.temporaryDirectory);
+    options.startDetached = [&script, ditto](const QString& program, const QStringList& arguments, const QString& output) {
+      QFile file(arguments.first());
+      if (!file.open(QIODevice::ReadOnly)) return false;
+      QByteArray text = file.readAll();
+      file.close();
+      const QByteArray dittoLine = "DITTO=" + tessora::shellQuote(ditto).toUtf8();
+      text.replace(QByteArray("DITTO='/usr/bin/ditto'"), dittoLine);
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) return false;
+      file.close();
+      script.setStandardOutputFile(output, QIODevice::Append);
+      script.setStandardErrorFile(output, QIODevice::Append);
+      script.start(program, arguments);
+      return script.waitForStarted(kProcessWaitMs);
+    };
+    options.exitProcess = [](int) {};
+    return options;
+  }
+
   tessora::LauncherUpdateToApply update(const QString& package) const {
     return {package, kNewVersion, failedVersionsFile()};
   }
@@ -240,41 +285,161 @@ class LauncherSelfUpdaterTest : public QObject {
     QCOMPARE(tessora::unlistedInstallationEntries(root_), (QStringList{"bin", "lib"}));
   }
 
-  void macScriptWaitsForTheProcessAndRestoresTheOldBundle() {
+  void macScriptNamesItsInputsQuoted() {
     tessora::UpdateScriptInputs inputs;
     inputs.installation = {LauncherInstallation::Kind::macosBundle, "/Applications/Tess'a Launcher.app",
                            "Contents/MacOS/Tessora Launcher"};
     inputs.package = "/tmp/tessora-launcher-update-Ab12/launcher-update.zip";
     inputs.workDirectory = "/tmp/tessora-launcher-update-Ab12";
     inputs.processId = 4242;
-    const QString script = tessora::macBundleUpdateScript(inputs);
-    const QStringList lines = script.split('\n');
     inputs.version = "1.3.0";
     inputs.failedVersionsFile = "/Users/o/Tessora/downloads/launcher/failed-versions.txt";
-    const QString withVersion = tessora::macBundleUpdateScript(inputs);
-    QCOMPARE(withVersion.split('\n').mid(0, 9),
-             (QStringList{"#!/bin/sh", "set -eu", "APP='/Applications/Tess'\"'\"'a Launcher.app'",
-                          "LAUNCHER='Contents/MacOS/Tessora Launcher'",
-                          "ZIP='/tmp/tessora-launcher-update-Ab12/launcher-update.zip'",
-                          "WORK='/tmp/tessora-launcher-update-Ab12'", "VERSION='1.3.0'",
-                          "FAILED_VERSIONS='/Users/o/Tessora/downloads/launcher/failed-versions.txt'",
-                          "LAUNCHER_PID=4242"}));
-    // The new bundle's launcher must report the announced version before anything is swapped.
-    QVERIFY(withVersion.indexOf("reported_version \"$NEW_APP/$LAUNCHER\"") < withVersion.indexOf("mv \"$APP\""));
-    for (const char* line : {"/usr/bin/ditto -x -k \"$ZIP\" \"$TMP\"",
-                             "if [ -z \"$NEW_APP\" ]; then record_failure; rm -rf \"$TMP\"; exit 12; fi",
-                             "while kill -0 \"$LAUNCHER_PID\" 2>/dev/null; do sleep 0.3; done",
-                             "if [ -d \"$APP\" ]; then mv \"$APP\" \"$BACKUP\"; fi",
-                             "if ! /usr/bin/ditto \"$NEW_APP\" \"$APP\"; then",
-                             "  if [ -d \"$BACKUP\" ]; then mv \"$BACKUP\" \"$APP\"; fi",
-                             "xattr -dr com.apple.quarantine \"$APP\" >/dev/null 2>&1 || true",
-                             "open -n \"$APP\""}) {
+    const QStringList lines = tessora::macBundleUpdateScript(inputs).split('\n');
+    for (const char* line : {"APP='/Applications/Tess'\"'\"'a Launcher.app'", "PARENT='/Applications'",
+                             "LAUNCHER='Contents/MacOS/Tessora Launcher'",
+                             "ZIP='/tmp/tessora-launcher-update-Ab12/launcher-update.zip'",
+                             "WORK='/tmp/tessora-launcher-update-Ab12'", "VERSION='1.3.0'",
+                             "FAILED_VERSIONS='/Users/o/Tessora/downloads/launcher/failed-versions.txt'",
+                             "LAUNCHER_PID=4242", "DITTO='/usr/bin/ditto'"}) {
       QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
     }
-    // The wait comes after unpacking and before the old bundle is touched.
-    QVERIFY(script.indexOf("exit 12") < script.indexOf("kill -0"));
-    QVERIFY(script.indexOf("kill -0") < script.indexOf("mv \"$APP\""));
-    QVERIFY(!script.contains("pgrep"));
+  }
+
+  // Both scripts are plain POSIX sh in which shellcheck finds no warning (the macOS one can only be run
+  // here with stand-ins for its macOS tools, below).
+  void scriptsPassShellcheck_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("macOS bundle") << int(LauncherInstallation::Kind::macosBundle);
+    QTest::newRow("installation folder") << int(LauncherInstallation::Kind::folder);
+  }
+
+  void scriptsPassShellcheck() {
+    QFETCH(int, kind);
+    const QString shellcheck = QStandardPaths::findExecutable("shellcheck");
+    QVERIFY2(!shellcheck.isEmpty(), "shellcheck is missing (scripts/install-deps.sh)");
+    tessora::UpdateScriptInputs inputs;
+    inputs.installation = {LauncherInstallation::Kind(kind), root_ + ".app", "Contents/MacOS/tessora-launcher"};
+    inputs.package = dir_->filePath("launcher-update.zip");
+    inputs.workDirectory = dir_->path();
+    inputs.processId = 4242;
+    inputs.processStartTime = "1234";
+    inputs.version = kNewVersion;
+    inputs.failedVersionsFile = failedVersionsFile();
+    const QString script = inputs.installation.kind == LauncherInstallation::Kind::macosBundle
+                               ? tessora::macBundleUpdateScript(inputs)
+                               : tessora::installationFolderUpdateScript(inputs);
+    QProcess check;
+    check.start(shellcheck, {"--shell=sh", "--severity=warning", "-"});
+    QVERIFY(check.waitForStarted(kProcessWaitMs));
+    check.write(script.toUtf8());
+    check.closeWriteChannel();
+    QVERIFY(check.waitForFinished(kProcessWaitMs));
+    QVERIFY2(check.exitCode() == 0, check.readAllStandardOutput().constData());
+  }
+
+  void macBundleIsReplacedOnceTheLauncherHasEnded() {
+    QVERIFY2(!QStandardPaths::findExecutable("unzip").isEmpty(), "unzip is missing (scripts/install-deps.sh)");
+    makeBundle(bundle());
+    const QString package = dir_->filePath("update.zip");
+    QList<ZipEntry> entries = newBundleEntries("Tessora Launcher.app/");
+    for (ZipEntry& entry : entries) {
+      if (entry.name.endsWith("MacOS/tessora-launcher")) entry.mode = 04777;
+      if (entry.name.endsWith("Resources/data")) entry.mode = 0666;
+    }
+    // A framework's usual link to its current version stays.
+    entries.append({"Tessora Launcher.app/Contents/Resources/current", "data", 0777, /*link=*/true});
+    writeZipArchive(package, entries);
+
+    QProcess launcher;
+    launcher.start(bundle() + "/Contents/MacOS/tessora-launcher", {"--wait"});
+    QVERIFY(launcher.waitForStarted(kProcessWaitMs));
+    QProcess script;
+    LauncherSelfUpdater::Options options = macOptions(script);
+    options.processId = launcher.processId();
+    LauncherSelfUpdater(options).apply(update(package));
+
+    // Nothing is swapped while the launcher runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(apps_).entryList({".tessora-launcher-update.*"}, QDir::Dirs | QDir::Hidden).isEmpty() ||
+                                 script.state() == QProcess::NotRunning,
+                             kProcessWaitMs);
+    QCOMPARE(readFile(bundle() + "/Contents/Resources/data"), QByteArray("old data"));
+    QCOMPARE(script.state(), QProcess::Running);
+
+    launcher.closeWriteChannel();
+    QVERIFY(launcher.waitForFinished(kProcessWaitMs));
+    QVERIFY(script.waitForFinished(kProcessWaitMs));
+    const QString work = QFileInfo(script.arguments().first()).absolutePath();
+    QVERIFY2(script.exitCode() == 0, readFile(work + "/tessora-launcher-update.log").constData());
+    QCOMPARE(readFile(bundle() + "/Contents/Resources/data"), QByteArray("new data"));
+    QCOMPARE(readFile(bundle() + "/Contents/Resources/current"), QByteArray("new data"));
+    QCOMPARE(leftovers(), QStringList{"Tessora Launcher.app"});
+    QVERIFY(!QFileInfo::exists(work));
+    QVERIFY(!QFileInfo::exists(failedVersionsFile()));
+    constexpr auto kReadable = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
+                               QFileDevice::ReadOther;
+    const auto owned = QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    QCOMPARE(QFileInfo(bundle() + "/Contents/Resources/data").permissions(), kReadable | owned);
+    QCOMPARE(QFileInfo(bundle() + "/Contents/MacOS/tessora-launcher").permissions(),
+             kReadable | owned | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
+                 QFileDevice::ExeOther);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(runLog_).contains("new --bootstrap-ready-file="), kProcessWaitMs);
+  }
+
+  void macFailedUpdateKeepsTheOldBundle_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("not an archive") << "corrupt" << 11;
+    QTest::newRow("no bundle in the package") << "no bundle" << 12;
+    QTest::newRow("two bundles in the package") << "two bundles" << 12;
+    QTest::newRow("no launcher in the bundle") << "no launcher" << 12;
+    QTest::newRow("linked bundle") << "linked bundle" << 12;
+    QTest::newRow("link to a file outside") << "link outside" << 15;
+    QTest::newRow("link up and out") << "link up" << 15;
+    QTest::newRow("absolute link") << "absolute link" << 15;
+    QTest::newRow("an older launcher than announced") << "older version" << 16;
+    QTest::newRow("new launcher never gets ready") << "never ready" << 17;
+  }
+
+  void macFailedUpdateKeepsTheOldBundle() {
+    QFETCH(QString, fault);
+    QFETCH(int, exitCode);
+    QVERIFY2(!QStandardPaths::findExecutable("unzip").isEmpty(), "unzip is missing (scripts/install-deps.sh)");
+    makeBundle(bundle());
+    const QString package = dir_->filePath("update.zip");
+    const QString top = "Tessora Launcher.app/";
+    QList<ZipEntry> entries = newBundleEntries(top);
+    if (fault == "corrupt") {
+      QVERIFY(writeFile(package, "PK this is not an archive"));
+    } else {
+      if (fault == "no bundle") entries = newBundleEntries("Tessora Launcher/");
+      if (fault == "two bundles") entries += newBundleEntries("Other.app/");
+      if (fault == "no launcher") entries = without(entries, top + "Contents/MacOS/tessora-launcher");
+      if (fault == "linked bundle") entries = {{"Tessora Launcher.app", bundle().toUtf8(), 0777, true}};
+      if (fault == "link outside") entries.append({top + "Contents/data", runLog_.toUtf8(), 0777, true});
+      if (fault == "link up") entries.append({top + "Contents/up", "../../../..", 0777, true});
+      if (fault == "absolute link") entries.append({top + "Contents/sh", "/bin/sh", 0777, true});
+      if (fault == "older version") entries = newBundleEntries(top, "1.2.9");
+      if (fault == "never ready") entries = newBundleEntries(top, kNewVersion, /*getsReady=*/false);
+      writeZipArchive(package, entries);
+    }
+    // The launcher process has ended already: a finished child's id.
+    QProcess ended;
+    ended.start("/bin/sh", {"-c", "exit 0"});
+    QVERIFY(ended.waitForStarted(kProcessWaitMs));
+    const qint64 endedId = ended.processId();
+    QVERIFY(ended.waitForFinished(kProcessWaitMs));
+
+    QProcess script;
+    LauncherSelfUpdater::Options options = macOptions(script);
+    options.processId = endedId;
+    LauncherSelfUpdater(options).apply(update(package));
+    QVERIFY(script.waitForFinished(kProcessWaitMs));
+    QCOMPARE(script.exitCode(), exitCode);
+
+    QCOMPARE(readFile(bundle() + "/Contents/Resources/data"), QByteArray("old data"));
+    QCOMPARE(leftovers(), QStringList{"Tessora Launcher.app"});
+    QCOMPARE(readFile(failedVersionsFile()), (kNewVersion + "\n").toUtf8());
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(runLog_).contains("old \n"), kProcessWaitMs);
   }
 
   void replacesTheInstallationOnceTheLauncherHasEnded() {
