@@ -158,6 +158,7 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
     options.joinGame = [account](const QString& inviteId) {
       startDetached(account->acceptGameInviteById(inviteId), QStringLiteral("joining a game"));
     };
+    options.friends = [friends = &context.session.friends()] { return friends->friendsSnapshot().friends; };
     return new MessengerPage(context.session.messenger(), std::move(options), parent);
   };
   messages.badge = [](const HomePageContext& context) {
@@ -195,8 +196,11 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
   friends.sidebarPosition = 2;
   friends.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
     FriendsPageActions actions;
-    // The messenger opens on the section; the direct dialog is the messenger's to open.
-    actions.openDirectDialog = [open = context.openSection](const QString&) { open(HomeSection::messenger); };
+    // "Message": the Messages section with the direct dialog, found or made by the service.
+    actions.openDirectDialog = [open = context.openSection, messenger = &context.session.messenger()](const QString& userId) {
+      if (open) open(HomeSection::messenger);
+      startDetached(messenger->openDirectDialog(userId), QStringLiteral("opening a direct dialog"));
+    };
     actions.showSuccess = [show = context.showNotice](const QString& text) { show(text, NoticeKind::success); };
     return new FriendsPage(context.account, context.session.friends(), context.session.profile(), Clock::system(),
                            std::move(actions), parent);

@@ -2,6 +2,7 @@
 
 #include "state/messenger_controller.h"
 #include "ui/messenger/messenger_models.h"
+#include "ui/messenger/messenger_sheets.h"
 #include "ui/messenger/messenger_texts.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -126,10 +128,8 @@ QWidget* MessengerPage::buildDialogsPanel() {
   column->addLayout(header);
   connect(supportButton_, &QToolButton::clicked, this,
           [this] { startDetached(messenger_.openOfficialDialog(options_.strings().languageCode()), QStringLiteral("opening support")); });
-  newDialogButton_->setEnabled(bool(options_.newDialog));
-  connect(newDialogButton_, &QToolButton::clicked, this, [this] {
-    if (options_.newDialog) options_.newDialog();
-  });
+  newDialogButton_->setEnabled(bool(options_.friends));
+  connect(newDialogButton_, &QToolButton::clicked, this, &MessengerPage::showNewDialog);
 
   search_ = new QLineEdit(panel);
   search_->setObjectName(QStringLiteral("messenger_search_field"));
@@ -237,6 +237,8 @@ QWidget* MessengerPage::buildChatPanel() {
   chatSubtitle_ = label(QStringLiteral("messenger_chat_subtitle"), TextSize::caption, QFont::Normal, role::kTextMuted, header);
   titles->addWidget(chatTitle_);
   titles->addWidget(chatSubtitle_);
+  groupButton_ = iconButton(Glyph::group, QStringLiteral("messenger_group_button"), header);
+  connect(groupButton_, &QToolButton::clicked, this, &MessengerPage::showGroupWindow);
   separateWindowButton_ = iconButton(Glyph::openInNew, QStringLiteral("messenger_separate_window_button"), header);
   separateWindowButton_->setVisible(bool(options_.openSeparateWindow));
   connect(separateWindowButton_, &QToolButton::clicked, this, [this] { options_.openSeparateWindow(); });
@@ -244,6 +246,7 @@ QWidget* MessengerPage::buildChatPanel() {
   headerRow->addWidget(chatAvatar_);
   headerRow->addSpacing(spacing::kMedium);
   headerRow->addLayout(titles, 1);
+  headerRow->addWidget(groupButton_);
   headerRow->addWidget(separateWindowButton_);
   column->addWidget(header);
 
@@ -461,6 +464,26 @@ void MessengerPage::editMessage(const MessengerMessage& message) {
   }
 }
 
+NewDialogSheet* MessengerPage::showNewDialog() {
+  if (!options_.friends) return nullptr;
+  return showNewDialogSheet(this, messenger_, options_.friends(), options_.strings());
+}
+
+GroupSheet* MessengerPage::showGroupWindow() {
+  GroupSheet::Options options;
+  options.ownUserId = options_.ownUserId;
+  options.pickImageFile = options_.pickImageFile;
+  if (!options.pickImageFile) {
+    const AppStrings strings = options_.strings();
+    const QString filter = strings.imageFiles() + QStringLiteral(" (*.jpg *.jpeg *.png *.webp)");
+    options.pickImageFile = [filter, title = strings.conferenceInfo()](QWidget* parent) {
+      return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    };
+  }
+  return showGroupSheet(this, messenger_, options_.friends ? options_.friends() : QList<LauncherFriend>(),
+                        options_.strings(), std::move(options));
+}
+
 bool MessengerPage::isAtEnd() const {
   const QScrollBar* bar = messageList_->verticalScrollBar();
   return bar->maximum() - bar->value() <= kEndSlack;
@@ -543,6 +566,13 @@ void MessengerPage::showActiveDialog() {
   }
   chatSubtitle_->setText(subtitle);
   chatSubtitle_->setVisible(!subtitle.isEmpty());
+  const bool group = dialog && dialog->isGroup;
+  groupButton_->setVisible(group);
+  if (group) {
+    const QString tip = dialog->canManage ? strings.manageConference() : strings.conferenceInfo();
+    groupButton_->setToolTip(tip);
+    groupButton_->setAccessibleName(tip);
+  }
   const bool pinned = dialog && dialog->pinnedMessage;
   pinnedBar_->setVisible(pinned);
   if (pinned) pinnedText_->setText(QFontMetrics(pinnedText_->font()).elidedText(dialog->pinnedMessage->text.simplified(), Qt::ElideRight, 520));

@@ -10,6 +10,7 @@
 #include "l10n/app_strings.h"
 #include "ui/home/home_section.h"
 #include "services/messenger_records.h"
+#include "services/user_records.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -34,6 +35,8 @@ namespace tessora::ui {
 
 class BusyIndicator;
 class DialogListModel;
+class GroupSheet;
+class NewDialogSheet;
 class MessageDelegate;
 class MessageListModel;
 
@@ -52,8 +55,11 @@ class MessengerPage : public QWidget, public HomeSectionPage {
     std::function<void()> openSeparateWindow;
     // "Join game" of another user's invitation.
     std::function<void(const QString& inviteId)> joinGame;
-    // The "+" button; unset: the button is disabled.
-    std::function<void()> newDialog;
+    // The signed-in user's friends, for the new-dialog and group windows; unset: the "+" button
+    // is disabled.
+    std::function<QList<LauncherFriend>()> friends;
+    // The picture file for a group's avatar; unset: a file dialog.
+    std::function<QString(QWidget* parent)> pickImageFile;
   };
 
   MessengerPage(MessengerController& messenger, Options options, QWidget* parent = nullptr);
@@ -68,6 +74,11 @@ class MessengerPage : public QWidget, public HomeSectionPage {
 
   // Puts the reply strip over the composer for the message.
   void setReplyTarget(const std::optional<MessengerMessage>& message);
+
+  // The new-dialog window, and the group window of the open conference (nullptr when the open
+  // dialog is not one), as sheets over the window.
+  NewDialogSheet* showNewDialog();
+  GroupSheet* showGroupWindow();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -115,6 +126,7 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   QLabel* chatAvatar_ = nullptr;
   QLabel* chatTitle_ = nullptr;
   QLabel* chatSubtitle_ = nullptr;
+  QToolButton* groupButton_ = nullptr;
   QToolButton* separateWindowButton_ = nullptr;
   QWidget* pinnedBar_ = nullptr;
   QLabel* pinnedText_ = nullptr;

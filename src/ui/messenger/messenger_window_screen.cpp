@@ -1,6 +1,7 @@
 #include "ui/messenger/messenger_window_screen.h"
 
 #include "state/account.h"
+#include "state/friends_controller.h"
 #include "state/messenger_controller.h"
 #include "state/user_session.h"
 #include "ui/messenger/messenger_notifier.h"
@@ -28,10 +29,11 @@ MessengerWindowScreen::MessengerWindowScreen(Account& account, qint64 openDialog
   options.joinGame = [owner](const QString& inviteId) {
     startDetached(owner->acceptGameInviteById(inviteId), QStringLiteral("joining a game"));
   };
+  options.friends = [friends = &session->friends()] { return friends->friendsSnapshot().friends; };
+  MessengerNotifier::Options bar;
+  bar.strings = options.strings;  // before the page takes the options
   column->addWidget(new MessengerPage(messenger, std::move(options), this));
 
-  MessengerNotifier::Options bar;
-  bar.strings = options.strings;
   bar.openDialog = [&messenger](qint64 dialogId) {
     startDetached(messenger.openDialogById(dialogId), QStringLiteral("opening a dialog"));
   };
