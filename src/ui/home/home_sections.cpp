@@ -155,11 +155,19 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
         }
       };
     }
-    options.joinGame = [account](const QString& inviteId) {
-      startDetached(account->acceptGameInviteById(inviteId), QStringLiteral("joining a game"));
+    // An invitation in a chat is joined at once: the player asked for it here.
+    options.joinGame = [launch = &context.session.launch()](MessengerGameInvite invite) {
+      return launch->acceptGameInvite(invite.inviteId, invite.expiresAt);
+    };
+    options.canInviteToGame = [session = &context.session] { return session->canInviteCurrentGame(); };
+    options.inviteToGame = [session = &context.session] {
+      startDetached(session->sendCurrentGameInvite(), QStringLiteral("inviting into the game"));
     };
     options.friends = [friends = &context.session.friends()] { return friends->friendsSnapshot().friends; };
-    return new MessengerPage(context.session.messenger(), std::move(options), parent);
+    auto* page = new MessengerPage(context.session.messenger(), std::move(options), parent);
+    QObject::connect(&context.session.launch(), &LaunchController::runningGameChanged, page,
+                     &MessengerPage::updateInviteButton);
+    return page;
   };
   messages.badge = [](const HomePageContext& context) {
     return int(std::min<qint64>(context.session.unreadMessages(), 1000));

@@ -293,20 +293,7 @@ QWidget* MessengerPage::buildChatPanel() {
   messageList_->setContextMenuPolicy(Qt::CustomContextMenu);
   messageList_->viewport()->setAutoFillBackground(false);
   connect(messageList_, &QListView::customContextMenuRequested, this, &MessengerPage::showMessageMenu);
-  new EventHook(messageList_->viewport(), [this](QObject*, QEvent* event) {
-    if (event->type() != QEvent::MouseButtonRelease) return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QModelIndex index = messageList_->indexAt(mouse->position().toPoint());
-    if (!index.isValid() || !options_.joinGame) return false;
-    QStyleOptionViewItem option;
-    option.rect = messageList_->visualRect(index);
-    const auto join = messageDelegate_->joinButtonRect(option, index);
-    if (join && join->contains(mouse->position().toPoint())) {
-      options_.joinGame(messageModel_->messageAt(index.row()).gameInvite->inviteId);
-      return true;
-    }
-    return false;
-  });
+  new EventHook(messageList_->viewport(), [this](QObject*, QEvent* event) { return messageListEvent(event); });
   connect(messageModel_, &QAbstractItemModel::rowsInserted, this, [this] {
     if (isAtEnd()) QMetaObject::invokeMethod(messageList_, [this] { messageList_->scrollToBottom(); }, Qt::QueuedConnection);
   });
@@ -368,6 +355,16 @@ QWidget* MessengerPage::buildChatPanel() {
   new EventHook(composer_, [this](QObject*, QEvent* event) {
     return event->type() == QEvent::KeyPress && composerKey(static_cast<QKeyEvent*>(event));
   });
+  inviteButton_ = new QToolButton(composer);
+  inviteButton_->setObjectName(QStringLiteral("messenger_invite_button"));
+  inviteButton_->setIcon(LauncherTheme::glyphIcon(Glyph::gamepad, 22, QColor(palette::kTextSoft)));
+  inviteButton_->setIconSize(QSize(22, 22));
+  inviteButton_->setAutoRaise(true);
+  inviteButton_->setCursor(Qt::PointingHandCursor);
+  LauncherTheme::setRole(inviteButton_, role::kCloseIcon);
+  connect(inviteButton_, &QToolButton::clicked, this, [this] {
+    if (options_.inviteToGame && !messenger_.isSending()) options_.inviteToGame();
+  });
   sendButton_ = new QToolButton(composer);
   sendButton_->setObjectName(QStringLiteral("messenger_send_button"));
   sendButton_->setIcon(LauncherTheme::glyphIcon(Glyph::send, 24, QColor(palette::kAccentDeep)));
@@ -376,6 +373,7 @@ QWidget* MessengerPage::buildChatPanel() {
   sendButton_->setCursor(Qt::PointingHandCursor);
   LauncherTheme::setRole(sendButton_, role::kCloseIcon);
   connect(sendButton_, &QToolButton::clicked, this, &MessengerPage::sendComposed);
+  inputRow->addWidget(inviteButton_, 0, Qt::AlignBottom);
   inputRow->addWidget(composer_, 1);
   inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
   composerColumn->addLayout(inputRow);
@@ -484,6 +482,80 @@ GroupSheet* MessengerPage::showGroupWindow() {
                         options_.strings(), std::move(options));
 }
 
+void MessengerPage::updateInviteButton() {
+  if (!inviteButton_) return;
+  inviteButton_->setVisible(bool(options_.inviteToGame));
+  inviteButton_->setEnabled(!messenger_.isSending() && options_.canInviteToGame && options_.canInviteToGame());
+}
+
+void MessengerPage::joinInvite(const MessengerGameInvite& invite) {
+  if (!options_.joinGame || messageModel_->joiningInviteId()) return;
+  messageModel_->setJoiningInviteId(invite.inviteId);
+  const auto join = [](QPointer<MessengerPage> page, QCoro::Task<void> task) -> QCoro::Task<void> {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      // The join reports its own failures.
+    }
+    if (page) page->messageModel_->setJoiningInviteId(std::nullopt);
+  };
+  startDetached(join(this, options_.joinGame(invite)), QStringLiteral("joining a game"));
+}
+
+// The message list's pointer: the join button of an invitation, and dragging a message sideways
+// to answer it.
+bool MessengerPage::messageListEvent(QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const QPoint at = mouse->position().toPoint();
+  const qint64 time = qint64(mouse->timestamp());
+  if (type == QEvent::MouseButtonPress) {
+    swipe_.cancel();
+    swipedId_.clear();
+    const QModelIndex index = messageList_->indexAt(at);
+    if (mouse->button() != Qt::LeftButton || !index.isValid()) return false;
+    const MessengerMessage& message = messageModel_->messageAt(index.row());
+    // Deleted messages and own ones still on their way cannot be answered by a swipe.
+    if (message.deleted || message.pending) return false;
+    swipedId_ = message.id;
+    swipe_.press(mouse->position(), time);
+    return false;
+  }
+  if (type == QEvent::MouseMove) {
+    if (!(mouse->buttons() & Qt::LeftButton) || !swipe_.isPressed()) return false;
+    if (!swipe_.move(mouse->position(), time)) return false;
+    messageModel_->setSwipe(swipedId_, swipe_.offset(), swipe_.markOpacity());
+    return true;
+  }
+  // Released.
+  if (swipe_.isSwiping()) {
+    const bool answer = swipe_.release(mouse->position(), time);
+    messageModel_->setSwipe(QString(), 0, 0);
+    if (answer) {
+      for (const MessengerMessage& message : messageModel_->messages()) {
+        if (message.id == swipedId_) {
+          setReplyTarget(message);
+          break;
+        }
+      }
+    }
+    swipedId_.clear();
+    return true;
+  }
+  swipe_.cancel();
+  const QModelIndex index = messageList_->indexAt(at);
+  if (!index.isValid() || !options_.joinGame) return false;
+  QStyleOptionViewItem option;
+  option.rect = messageList_->visualRect(index);
+  const auto join = messageDelegate_->joinButtonRect(option, index);
+  if (join && join->contains(at)) {
+    joinInvite(*messageModel_->messageAt(index.row()).gameInvite);
+    return true;
+  }
+  return false;
+}
+
 bool MessengerPage::isAtEnd() const {
   const QScrollBar* bar = messageList_->verticalScrollBar();
   return bar->maximum() - bar->value() <= kEndSlack;
@@ -530,6 +602,8 @@ void MessengerPage::retranslate() {
   noMessages_->setText(strings.noMessages());
   composer_->setPlaceholderText(strings.typeMessage());
   sendButton_->setToolTip(strings.send());
+  inviteButton_->setToolTip(strings.inviteToGame());
+  inviteButton_->setAccessibleName(strings.inviteToGame());
 }
 
 void MessengerPage::showDialogs() {
@@ -597,6 +671,7 @@ void MessengerPage::showBusy() {
   loadOlder_->setVisible(messenger_.hasMoreMessages() && !messenger_.messages().isEmpty());
   loadOlder_->setEnabled(!messenger_.isLoadingOlder());
   sendButton_->setEnabled(!messenger_.isSending());
+  updateInviteButton();
   noMessages_->setVisible(messenger_.messages().isEmpty() && !messenger_.isLoading());
 }
 

@@ -11,6 +11,9 @@
 #include "ui/home/home_section.h"
 #include "services/messenger_records.h"
 #include "services/user_records.h"
+#include "ui/messenger/swipe_to_reply.h"
+
+#include <QCoroTask>
 
 #include <QDateTime>
 #include <QPointer>
@@ -53,8 +56,12 @@ class MessengerPage : public QWidget, public HomeSectionPage {
     QString ownUserId;
     // The separate-window button; unset: no button (the separate window itself).
     std::function<void()> openSeparateWindow;
-    // "Join game" of another user's invitation.
-    std::function<void(const QString& inviteId)> joinGame;
+    // "Join game" of another user's invitation; its button shows progress until the task ends.
+    std::function<QCoro::Task<void>(MessengerGameInvite invite)> joinGame;
+    // The composer's invite-to-game button: whether a game is running to invite into, and the
+    // invitation into the open dialog.
+    std::function<bool()> canInviteToGame;
+    std::function<void()> inviteToGame;
     // The signed-in user's friends, for the new-dialog and group windows; unset: the "+" button
     // is disabled.
     std::function<QList<LauncherFriend>()> friends;
@@ -74,6 +81,11 @@ class MessengerPage : public QWidget, public HomeSectionPage {
 
   // Puts the reply strip over the composer for the message.
   void setReplyTarget(const std::optional<MessengerMessage>& message);
+  const std::optional<MessengerMessage>& replyTarget() const { return replyTarget_; }
+  // A game started or stopped: the invite-to-game button follows.
+  void updateInviteButton();
+  // Joins the game of another user's invitation; a second press while one runs does nothing.
+  void joinInvite(const MessengerGameInvite& invite);
 
   // The new-dialog window, and the group window of the open conference (nullptr when the open
   // dialog is not one), as sheets over the window.
@@ -96,12 +108,15 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   void showMessageMenu(const QPoint& position);
   void editMessage(const MessengerMessage& message);
   bool composerKey(QKeyEvent* event);
+  bool messageListEvent(QEvent* event);
   bool isAtEnd() const;
 
   MessengerController& messenger_;
   Options options_;
   bool wide_ = true;
   std::optional<MessengerMessage> replyTarget_;
+  SwipeToReply swipe_;
+  QString swipedId_;
 
   // Dialogs panel
   QWidget* dialogsPanel_ = nullptr;
@@ -140,6 +155,7 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   QLabel* replyBody_ = nullptr;
   QPlainTextEdit* composer_ = nullptr;
   QToolButton* sendButton_ = nullptr;
+  QToolButton* inviteButton_ = nullptr;
 };
 
 }  // namespace tessora::ui
