@@ -9,7 +9,14 @@ MessengerSocket::MessengerSocket(Clock& clock, QObject* parent)
   connect(socket_, &QWebSocket::connected, this, [this] {
     if (state_ != State::opening) return;
     state_ = State::open;
+    schedulePing();
     emit opened();
+  });
+  connect(socket_, &QWebSocket::pong, this, [this] {
+    if (state_ != State::open || !awaitingPong_) return;
+    awaitingPong_ = false;
+    ++pongs_;
+    schedulePing();
   });
   connect(socket_, &QWebSocket::textMessageReceived, this, [this](const QString& frame) {
     if (state_ == State::open) emit frameReceived(frame);
@@ -39,6 +46,24 @@ void MessengerSocket::close() {
   state_ = State::ended;
   socket_->disconnect(this);
   socket_->abort();
+}
+
+void MessengerSocket::schedulePing() {
+  const quint64 serial = ++pingSerial_;
+  clock_.callAfter(kPingInterval, this, [this, serial] {
+    if (serial == pingSerial_) ping();
+  });
+}
+
+void MessengerSocket::ping() {
+  if (state_ != State::open) return;
+  const quint64 serial = ++pingSerial_;
+  awaitingPong_ = true;
+  socket_->ping();
+  clock_.callAfter(kPongTimeout, this, [this, serial] {
+    // No answer: the connection is gone even if nobody said so.
+    if (serial == pingSerial_ && awaitingPong_) end();
+  });
 }
 
 void MessengerSocket::end() {

@@ -5,6 +5,11 @@
 // or fails. `ended` also reports a failed or timed-out opening. A socket that is closed by its
 // owner (close(), or destruction) reports nothing any more, so a replaced connection can never be
 // taken for its successor.
+//
+// An open connection is checked every 30 seconds with a websocket ping (a control frame, below the
+// messenger's own frames); when no pong comes back within 10 seconds the connection counts as lost
+// and ends, so a connection that died without a word (a sleeping laptop, a dropped route) is
+// noticed and replaced.
 
 #include "services/clock.h"
 
@@ -22,6 +27,9 @@ class MessengerSocket : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr std::chrono::milliseconds kPingInterval{30000};
+  static constexpr std::chrono::milliseconds kPongTimeout{10000};
+
   MessengerSocket(Clock& clock, QObject* parent = nullptr);
   ~MessengerSocket() override;
 
@@ -32,6 +40,8 @@ class MessengerSocket : public QObject {
   void close();
 
   bool isOpen() const { return state_ == State::open; }
+  // Pongs received since the connection opened.
+  int pongsReceived() const { return pongs_; }
 
  signals:
   void opened();
@@ -41,10 +51,15 @@ class MessengerSocket : public QObject {
  private:
   enum class State { idle, opening, open, ended };
   void end();
+  void schedulePing();
+  void ping();
 
   Clock& clock_;
   QWebSocket* socket_;
   State state_ = State::idle;
+  quint64 pingSerial_ = 0;  // the ping whose pong is awaited
+  bool awaitingPong_ = false;
+  int pongs_ = 0;
 };
 
 }  // namespace tessora

@@ -1,10 +1,12 @@
 #include "state/user_session.h"
 
+#include "state/account.h"
 #include "state/account_security_controller.h"
 #include "state/catalog_controller.h"
 #include "state/friends_controller.h"
 #include "state/launch_controller.h"
 #include "state/moderation_controller.h"
+#include "state/notice_centre.h"
 #include "state/messenger_controller.h"
 #include "state/wallet_controller.h"
 #include "state/profile_controller.h"
@@ -32,6 +34,17 @@ void UserSession::clearCharacterOnboarding() {
 UserSession::~UserSession() = default;
 
 qint64 UserSession::unreadMessages() const { return messenger_->unreadCount(); }
+
+bool UserSession::canInviteCurrentGame() const { return launch_->canInviteCurrentGame(); }
+
+QCoro::Task<void> UserSession::sendCurrentGameInvite() {
+  if (!canInviteCurrentGame() || !launch_->runningGame()) {
+    // A fixed text of the platform, the same in every language.
+    account_.notices().postError(NoticeDomain::launch, NoticeCode::message, QStringLiteral("Сначала войдите в игру."));
+    co_return;
+  }
+  co_await messenger_->sendGameInvite(*launch_->runningGame(), *launch_->runningServer());
+}
 
 void UserSession::_setUser(LauncherUser user) {
   user_ = std::move(user);

@@ -9,6 +9,8 @@
 
 #include <QObject>
 
+#include <QCoroTask>
+
 namespace tessora {
 
 class Account;
@@ -42,6 +44,10 @@ class UserSession : public QObject {
   MessengerController& messenger() const { return *messenger_; }
   // The messenger's unread messages (the Messages section's badge).
   qint64 unreadMessages() const;
+  // A game is running on a known server, so it can be offered to the open dialog.
+  bool canInviteCurrentGame() const;
+  // Invites the open dialog into the running game; without one, an error notice.
+  QCoro::Task<void> sendCurrentGameInvite();
   WalletController& wallet() const { return *wallet_; }
   ProfileController& profile() const { return *profile_; }
   FriendsController& friends() const { return *friends_; }

@@ -118,6 +118,11 @@ class SandboxMessengerTest : public QObject {
                                           << 13;
     QTest::newRow("no members chosen") << "creator" << "/messenger/dialog/group/create" << R"({"title":"Empty","memberIds":[]})" << 10;
     QTest::newRow("unknown member") << "creator" << "/messenger/dialog/group/create" << R"({"title":"Ghosts","memberIds":["424242"]})" << 9;
+    // 1010 is a friend of the player, not of the creator.
+    QTest::newRow("creating with someone who is no friend")
+        << "creator" << "/messenger/dialog/group/create" << R"({"title":"Strangers","memberIds":["1001","1010"]})" << 9;
+    QTest::newRow("adding someone who is no friend")
+        << "creator" << "/messenger/dialog/group/members/add" << R"({"dialogId":$group,"memberIds":["1010"]})" << 9;
     QTest::newRow("owner stays") << "creator" << "/messenger/dialog/group/members/remove"
                                  << R"({"dialogId":$group,"memberIds":["1002"]})" << 16;
   }

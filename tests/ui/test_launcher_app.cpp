@@ -229,6 +229,13 @@ class LauncherAppTest : public QObject {
     auto* separate = app->topScreenWidget()->findChild<QWidget*>("messenger_separate_window_button");
     QVERIFY(!separate || separate->isHidden());  // the window itself needs no button to open it
     QTRY_COMPARE(app->account().session()->messenger().activeDialogId(), qint64(15));
+
+    // A message in another dialog raises the bar inside this window.
+    app->account().session()->messenger()._handleFrame(QStringLiteral(
+        R"({"type":"message/notify","message":{"id":"m9","dialogId":16,"text":"hi there","fromLogin":"max"}})"));
+    auto* bar = app->topScreenWidget()->findChild<QWidget*>("messenger_notification_bar");
+    QVERIFY(bar);
+    QTRY_VERIFY(bar->isVisible());
   }
 
   void crossFadeBetweenSignedOutScreens() {

@@ -1,5 +1,7 @@
 #include "store/messenger_store.h"
 
+#include "store/social_store.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -243,6 +245,14 @@ void MessengerStore::requireAccounts(const QStringList& ids) {
   }
 }
 
+void MessengerStore::requireFriends(const QString& userId, const QStringList& ids) {
+  requireAccounts(ids);
+  SocialStore social(ctx_.db);
+  for (const QString& id : ids) {
+    if (!social.areFriends(userId, id)) throw MessengerRefusal{err::kNotAFriend};
+  }
+}
+
 qint64 MessengerStore::directDialog(const QString& userId, const QString& otherUserId) {
   const QString other = otherUserId.trimmed();
   if (other.isEmpty() || other == userId) throw MessengerRefusal{err::kNoPermission};
@@ -409,19 +419,23 @@ qint64 MessengerStore::pinMessage(const QString& messageId, const QString& userI
 }
 
 qint64 MessengerStore::createGroup(const QString& ownerId, const QString& title, const QStringList& memberIds) {
-  const QString trimmedTitle = title.trimmed();
-  if (trimmedTitle.isEmpty() || trimmedTitle.size() > kMaxGroupTitle) throw MessengerRefusal{err::kBadGroupTitle};
   QStringList members = uniqueTrimmed(memberIds);
   members.removeAll(ownerId);
+  const QString trimmedTitle = title.trimmed();
+  if (trimmedTitle.isEmpty() || trimmedTitle.size() > kMaxGroupTitle) throw MessengerRefusal{err::kBadGroupTitle};
   if (members.isEmpty()) throw MessengerRefusal{err::kNoMembersChosen};
   if (members.size() + 1 > kMaxGroupMembers) throw MessengerRefusal{err::kMemberLimit};
-  requireAccounts(members);
+  requireFriends(ownerId, members);
+  return insertGroup(ownerId, trimmedTitle, members);
+}
+
+qint64 MessengerStore::insertGroup(const QString& ownerId, const QString& title, const QStringList& members) {
   qint64 id = 0;
   ctx_.db.transaction([&] {
     const qint64 now = nowMs();
     id = ctx_.db.exec(QStringLiteral("INSERT INTO messenger_dialogs (kind, title, created_by, created_at)"
                                      " VALUES ('group', ?, ?, ?)"),
-                      {trimmedTitle, ownerId, now})
+                      {title, ownerId, now})
              .lastInsertId()
              .toLongLong();
     ctx_.db.exec(QStringLiteral("INSERT INTO messenger_members (dialog_id, user_id, role, joined_at) VALUES (?, ?, 'owner', ?)"),
@@ -451,7 +465,7 @@ void MessengerStore::addMembers(qint64 dialogId, const QString& userId, const QS
               added.end());
   if (added.isEmpty()) throw MessengerRefusal{err::kNoMembersChosen};
   if (current.size() + added.size() > kMaxGroupMembers) throw MessengerRefusal{err::kMemberLimit};
-  requireAccounts(added);
+  requireFriends(userId, added);
   ctx_.db.transaction([&] {
     const qint64 now = nowMs();
     for (const QString& member : added) {
@@ -553,7 +567,7 @@ void MessengerStore::seedIfEmpty() {
     history(withModerator, {{&moderator, 5 * day, "Welcome to Tessora! Ask me if anything looks broken."},
                             {&player, 5 * day - 20 * minute, "Thanks, all good so far."}});
 
-    const qint64 group = createGroup(creator, QStringLiteral("Builders' club"), {player, moderator});
+    const qint64 group = insertGroup(creator, QStringLiteral("Builders' club"), {player, moderator});
     ctx_.db.exec(QStringLiteral("UPDATE messenger_dialogs SET description = ? WHERE id = ?"),
                  {QStringLiteral("Maps, ideas and play tests"), group});
     ctx_.db.exec(QStringLiteral("UPDATE messenger_members SET role = 'admin' WHERE dialog_id = ? AND user_id = ?"),

@@ -81,6 +81,8 @@ class MessengerStore {
   qint64 deleteMessage(const QString& messageId, const QString& userId);
   qint64 pinMessage(const QString& messageId, const QString& userId, bool pinned);
 
+  // Every member must be a friend of the owner (kNotAFriend otherwise), as members added later must
+  // be friends of the manager who adds them.
   qint64 createGroup(const QString& ownerId, const QString& title, const QStringList& memberIds);
   void updateGroup(qint64 dialogId, const QString& userId, const QString& title, const QString& description);
   void addMembers(qint64 dialogId, const QString& userId, const QStringList& memberIds);
@@ -104,6 +106,8 @@ class MessengerStore {
                        const QString& payload, const QString& clientMessageId, qint64 createdAt);
   qint64 ownMessage(const QString& messageId, const QString& userId);
   void requireAccounts(const QStringList& ids);
+  void requireFriends(const QString& userId, const QStringList& ids);
+  qint64 insertGroup(const QString& ownerId, const QString& title, const QStringList& members);
   Json userJson(const QString& userId);
 
   SandboxContext& ctx_;

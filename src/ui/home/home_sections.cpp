@@ -186,10 +186,19 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
         }
       };
     }
-    options.joinGame = [account](const QString& inviteId) {
-      startDetached(account->acceptGameInviteById(inviteId), QStringLiteral("joining a game"));
+    // An invitation in a chat is joined at once: the player asked for it here.
+    options.joinGame = [launch = &context.session.launch()](MessengerGameInvite invite) {
+      return launch->acceptGameInvite(invite.inviteId, invite.expiresAt);
     };
-    return new MessengerPage(context.session.messenger(), std::move(options), parent);
+    options.canInviteToGame = [session = &context.session] { return session->canInviteCurrentGame(); };
+    options.inviteToGame = [session = &context.session] {
+      startDetached(session->sendCurrentGameInvite(), QStringLiteral("inviting into the game"));
+    };
+    options.friends = [friends = &context.session.friends()] { return friends->friendsSnapshot().friends; };
+    auto* page = new MessengerPage(context.session.messenger(), std::move(options), parent);
+    QObject::connect(&context.session.launch(), &LaunchController::runningGameChanged, page,
+                     &MessengerPage::updateInviteButton);
+    return page;
   };
   messages.badge = [](const HomePageContext& context) {
     return int(std::min<qint64>(context.session.unreadMessages(), 1000));
@@ -226,8 +235,11 @@ HomeSectionRegistry launcherHomeSections(const HomePages& pages) {
   friends.sidebarPosition = 2;
   friends.page = [](const HomePageContext& context, QWidget* parent) -> QWidget* {
     FriendsPageActions actions;
-    // The messenger opens on the section; the direct dialog is the messenger's to open.
-    actions.openDirectDialog = [open = context.openSection](const QString&) { open(HomeSection::messenger); };
+    // "Message": the Messages section with the direct dialog, found or made by the service.
+    actions.openDirectDialog = [open = context.openSection, messenger = &context.session.messenger()](const QString& userId) {
+      if (open) open(HomeSection::messenger);
+      startDetached(messenger->openDirectDialog(userId), QStringLiteral("opening a direct dialog"));
+    };
     actions.showSuccess = [show = context.showNotice](const QString& text) { show(text, NoticeKind::success); };
     return new FriendsPage(context.account, context.session.friends(), context.session.profile(), Clock::system(),
                            std::move(actions), parent);

@@ -220,6 +220,26 @@ void MessageListModel::setContext(QString ownUserId, bool isGroup, QHash<QString
   memberNames_ = std::move(memberNames);
 }
 
+void MessageListModel::setSwipe(const QString& messageId, qreal offset, qreal markOpacity) {
+  const QString before = swipedId_;
+  swipedId_ = messageId;
+  swipeOffset_ = offset;
+  swipeMarkOpacity_ = markOpacity;
+  for (int row = 0; row < messages_.size(); ++row) {
+    const QString& id = messages_[row].id;
+    if ((!before.isEmpty() && id == before) || (!messageId.isEmpty() && id == messageId)) emit dataChanged(index(row), index(row));
+  }
+}
+
+void MessageListModel::setJoiningInviteId(std::optional<QString> inviteId) {
+  if (joiningInviteId_ == inviteId) return;
+  joiningInviteId_ = std::move(inviteId);
+  // Only invitation rows draw it.
+  for (int row = 0; row < messages_.size(); ++row) {
+    if (messages_[row].kind == MessengerMessageKind::gameInvite) emit dataChanged(index(row), index(row));
+  }
+}
+
 QString MessageListModel::senderName(const MessengerMessage& message, const AppStrings& strings) const {
   if (isOwn(message)) return strings.you();
   if (message.fromLogin) return *message.fromLogin;
@@ -326,6 +346,7 @@ std::optional<QRect> MessageDelegate::joinButtonRect(const QStyleOptionViewItem&
   const Layout l = layout(option, index);
   const MessengerMessage& m = model_.messageAt(index.row());
   if (!l.invite || l.own || m.gameInvite->isExpired(now_())) return std::nullopt;
+  if (model_.joiningInviteId() == m.gameInvite->inviteId) return std::nullopt;
   return l.join;
 }
 
@@ -348,6 +369,21 @@ void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setPen(colour(palette::kTextMuted));
     painter->setFont(font);
     painter->drawText(chip, Qt::AlignCenter, day);
+  }
+  // Dragged sideways: the reply mark fades in at the left and the message follows the pointer.
+  if (!model_.swipedId().isEmpty() && m.id == model_.swipedId()) {
+    if (model_.swipeMarkOpacity() > 0) {
+      painter->save();
+      painter->setOpacity(model_.swipeMarkOpacity());
+      const QRectF mark(option.rect.left() + 6, l.bubble.center().y() - 14, 28, 28);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(colour(palette::kAccentSoft));
+      painter->drawEllipse(mark);
+      painter->drawPixmap(mark.adjusted(5, 5, -5, -5).toRect(),
+                          LauncherTheme::glyphPixmap(Glyph::reply, 18, colour(palette::kAccentDeep), dpr));
+      painter->restore();
+    }
+    painter->translate(model_.swipeOffset(), 0);
   }
   if (l.senderLine) {
     painter->setPen(colour(palette::kAccentDeep));
@@ -388,12 +424,19 @@ void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
       painter->setPen(colour(palette::kTextFaint));
       painter->drawText(l.join, Qt::AlignRight | Qt::AlignVCenter, strings.inviteExpired());
     } else if (!l.own) {
+      const bool joining = model_.joiningInviteId() == invite.inviteId;
       painter->setPen(Qt::NoPen);
-      painter->setBrush(colour(palette::kTopBar));
+      painter->setBrush(colour(joining ? palette::kDisabled : palette::kTopBar));
       painter->drawRoundedRect(l.join, radius::kControl, radius::kControl);
-      painter->setPen(colour(palette::kText));
-      painter->setFont(LauncherTheme::font(TextSize::small, QFont::DemiBold));
-      painter->drawText(l.join, Qt::AlignCenter, strings.joinGame());
+      if (joining) {
+        painter->setPen(QPen(colour(palette::kSurface), 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawArc(QRectF(l.join.center().x() - 8, l.join.center().y() - 8, 16, 16), 90 * 16, -270 * 16);
+      } else {
+        painter->setPen(colour(palette::kText));
+        painter->setFont(LauncherTheme::font(TextSize::small, QFont::DemiBold));
+        painter->drawText(l.join, Qt::AlignCenter, strings.joinGame());
+      }
     }
     painter->restore();
     return;

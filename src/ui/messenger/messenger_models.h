@@ -72,6 +72,14 @@ class MessageListModel : public QAbstractListModel {
   const QList<MessengerMessage>& messages() const { return messages_; }
 
   bool isOwn(const MessengerMessage& message) const { return message.fromUserId == ownUserId_; }
+  // The message being dragged sideways (none: empty id), how far and how visible its reply mark is.
+  void setSwipe(const QString& messageId, qreal offset, qreal markOpacity);
+  const QString& swipedId() const { return swipedId_; }
+  qreal swipeOffset() const { return swipeOffset_; }
+  qreal swipeMarkOpacity() const { return swipeMarkOpacity_; }
+  // The invitation being joined: its button shows progress and takes no presses.
+  void setJoiningInviteId(std::optional<QString> inviteId);
+  const std::optional<QString>& joiningInviteId() const { return joiningInviteId_; }
   bool isGroup() const { return isGroup_; }
   // "You", else the login, else the member's name, else the id.
   QString senderName(const MessengerMessage& message, const AppStrings& strings) const;
@@ -84,6 +92,10 @@ class MessageListModel : public QAbstractListModel {
   QString ownUserId_;
   bool isGroup_ = false;
   QHash<QString, QString> memberNames_;
+  std::optional<QString> joiningInviteId_;
+  QString swipedId_;
+  qreal swipeOffset_ = 0;
+  qreal swipeMarkOpacity_ = 0;
 };
 
 class MessageDelegate : public QStyledItemDelegate {

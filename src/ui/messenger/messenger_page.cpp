@@ -2,6 +2,7 @@
 
 #include "state/messenger_controller.h"
 #include "ui/messenger/messenger_models.h"
+#include "ui/messenger/messenger_sheets.h"
 #include "ui/messenger/messenger_texts.h"
 #include "ui/theme/launcher_theme.h"
 #include "ui/widgets/launcher_widgets.h"
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -126,10 +128,8 @@ QWidget* MessengerPage::buildDialogsPanel() {
   column->addLayout(header);
   connect(supportButton_, &QToolButton::clicked, this,
           [this] { startDetached(messenger_.openOfficialDialog(options_.strings().languageCode()), QStringLiteral("opening support")); });
-  newDialogButton_->setEnabled(bool(options_.newDialog));
-  connect(newDialogButton_, &QToolButton::clicked, this, [this] {
-    if (options_.newDialog) options_.newDialog();
-  });
+  newDialogButton_->setEnabled(bool(options_.friends));
+  connect(newDialogButton_, &QToolButton::clicked, this, &MessengerPage::showNewDialog);
 
   search_ = new QLineEdit(panel);
   search_->setObjectName(QStringLiteral("messenger_search_field"));
@@ -237,6 +237,8 @@ QWidget* MessengerPage::buildChatPanel() {
   chatSubtitle_ = label(QStringLiteral("messenger_chat_subtitle"), TextSize::caption, QFont::Normal, role::kTextMuted, header);
   titles->addWidget(chatTitle_);
   titles->addWidget(chatSubtitle_);
+  groupButton_ = iconButton(Glyph::group, QStringLiteral("messenger_group_button"), header);
+  connect(groupButton_, &QToolButton::clicked, this, &MessengerPage::showGroupWindow);
   separateWindowButton_ = iconButton(Glyph::openInNew, QStringLiteral("messenger_separate_window_button"), header);
   separateWindowButton_->setVisible(bool(options_.openSeparateWindow));
   connect(separateWindowButton_, &QToolButton::clicked, this, [this] { options_.openSeparateWindow(); });
@@ -244,6 +246,7 @@ QWidget* MessengerPage::buildChatPanel() {
   headerRow->addWidget(chatAvatar_);
   headerRow->addSpacing(spacing::kMedium);
   headerRow->addLayout(titles, 1);
+  headerRow->addWidget(groupButton_);
   headerRow->addWidget(separateWindowButton_);
   column->addWidget(header);
 
@@ -290,20 +293,7 @@ QWidget* MessengerPage::buildChatPanel() {
   messageList_->setContextMenuPolicy(Qt::CustomContextMenu);
   messageList_->viewport()->setAutoFillBackground(false);
   connect(messageList_, &QListView::customContextMenuRequested, this, &MessengerPage::showMessageMenu);
-  new EventHook(messageList_->viewport(), [this](QObject*, QEvent* event) {
-    if (event->type() != QEvent::MouseButtonRelease) return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QModelIndex index = messageList_->indexAt(mouse->position().toPoint());
-    if (!index.isValid() || !options_.joinGame) return false;
-    QStyleOptionViewItem option;
-    option.rect = messageList_->visualRect(index);
-    const auto join = messageDelegate_->joinButtonRect(option, index);
-    if (join && join->contains(mouse->position().toPoint())) {
-      options_.joinGame(messageModel_->messageAt(index.row()).gameInvite->inviteId);
-      return true;
-    }
-    return false;
-  });
+  new EventHook(messageList_->viewport(), [this](QObject*, QEvent* event) { return messageListEvent(event); });
   connect(messageModel_, &QAbstractItemModel::rowsInserted, this, [this] {
     if (isAtEnd()) QMetaObject::invokeMethod(messageList_, [this] { messageList_->scrollToBottom(); }, Qt::QueuedConnection);
   });
@@ -365,6 +355,16 @@ QWidget* MessengerPage::buildChatPanel() {
   new EventHook(composer_, [this](QObject*, QEvent* event) {
     return event->type() == QEvent::KeyPress && composerKey(static_cast<QKeyEvent*>(event));
   });
+  inviteButton_ = new QToolButton(composer);
+  inviteButton_->setObjectName(QStringLiteral("messenger_invite_button"));
+  inviteButton_->setIcon(LauncherTheme::glyphIcon(Glyph::gamepad, 22, QColor(palette::kTextSoft)));
+  inviteButton_->setIconSize(QSize(22, 22));
+  inviteButton_->setAutoRaise(true);
+  inviteButton_->setCursor(Qt::PointingHandCursor);
+  LauncherTheme::setRole(inviteButton_, role::kCloseIcon);
+  connect(inviteButton_, &QToolButton::clicked, this, [this] {
+    if (options_.inviteToGame && !messenger_.isSending()) options_.inviteToGame();
+  });
   sendButton_ = new QToolButton(composer);
   sendButton_->setObjectName(QStringLiteral("messenger_send_button"));
   sendButton_->setIcon(LauncherTheme::glyphIcon(Glyph::send, 24, QColor(palette::kAccentDeep)));
@@ -373,6 +373,7 @@ QWidget* MessengerPage::buildChatPanel() {
   sendButton_->setCursor(Qt::PointingHandCursor);
   LauncherTheme::setRole(sendButton_, role::kCloseIcon);
   connect(sendButton_, &QToolButton::clicked, this, &MessengerPage::sendComposed);
+  inputRow->addWidget(inviteButton_, 0, Qt::AlignBottom);
   inputRow->addWidget(composer_, 1);
   inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
   composerColumn->addLayout(inputRow);
@@ -461,6 +462,100 @@ void MessengerPage::editMessage(const MessengerMessage& message) {
   }
 }
 
+NewDialogSheet* MessengerPage::showNewDialog() {
+  if (!options_.friends) return nullptr;
+  return showNewDialogSheet(this, messenger_, options_.friends(), options_.strings());
+}
+
+GroupSheet* MessengerPage::showGroupWindow() {
+  GroupSheet::Options options;
+  options.ownUserId = options_.ownUserId;
+  options.pickImageFile = options_.pickImageFile;
+  if (!options.pickImageFile) {
+    const AppStrings strings = options_.strings();
+    const QString filter = strings.imageFiles() + QStringLiteral(" (*.jpg *.jpeg *.png *.webp)");
+    options.pickImageFile = [filter, title = strings.conferenceInfo()](QWidget* parent) {
+      return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    };
+  }
+  return showGroupSheet(this, messenger_, options_.friends ? options_.friends() : QList<LauncherFriend>(),
+                        options_.strings(), std::move(options));
+}
+
+void MessengerPage::updateInviteButton() {
+  if (!inviteButton_) return;
+  inviteButton_->setVisible(bool(options_.inviteToGame));
+  inviteButton_->setEnabled(!messenger_.isSending() && options_.canInviteToGame && options_.canInviteToGame());
+}
+
+void MessengerPage::joinInvite(const MessengerGameInvite& invite) {
+  if (!options_.joinGame || messageModel_->joiningInviteId()) return;
+  messageModel_->setJoiningInviteId(invite.inviteId);
+  const auto join = [](QPointer<MessengerPage> page, QCoro::Task<void> task) -> QCoro::Task<void> {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      // The join reports its own failures.
+    }
+    if (page) page->messageModel_->setJoiningInviteId(std::nullopt);
+  };
+  startDetached(join(this, options_.joinGame(invite)), QStringLiteral("joining a game"));
+}
+
+// The message list's pointer: the join button of an invitation, and dragging a message sideways
+// to answer it.
+bool MessengerPage::messageListEvent(QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const QPoint at = mouse->position().toPoint();
+  const qint64 time = qint64(mouse->timestamp());
+  if (type == QEvent::MouseButtonPress) {
+    swipe_.cancel();
+    swipedId_.clear();
+    const QModelIndex index = messageList_->indexAt(at);
+    if (mouse->button() != Qt::LeftButton || !index.isValid()) return false;
+    const MessengerMessage& message = messageModel_->messageAt(index.row());
+    // Deleted messages and own ones still on their way cannot be answered by a swipe.
+    if (message.deleted || message.pending) return false;
+    swipedId_ = message.id;
+    swipe_.press(mouse->position(), time);
+    return false;
+  }
+  if (type == QEvent::MouseMove) {
+    if (!(mouse->buttons() & Qt::LeftButton) || !swipe_.isPressed()) return false;
+    if (!swipe_.move(mouse->position(), time)) return false;
+    messageModel_->setSwipe(swipedId_, swipe_.offset(), swipe_.markOpacity());
+    return true;
+  }
+  // Released.
+  if (swipe_.isSwiping()) {
+    const bool answer = swipe_.release(mouse->position(), time);
+    messageModel_->setSwipe(QString(), 0, 0);
+    if (answer) {
+      for (const MessengerMessage& message : messageModel_->messages()) {
+        if (message.id == swipedId_) {
+          setReplyTarget(message);
+          break;
+        }
+      }
+    }
+    swipedId_.clear();
+    return true;
+  }
+  swipe_.cancel();
+  const QModelIndex index = messageList_->indexAt(at);
+  if (!index.isValid() || !options_.joinGame) return false;
+  QStyleOptionViewItem option;
+  option.rect = messageList_->visualRect(index);
+  const auto join = messageDelegate_->joinButtonRect(option, index);
+  if (join && join->contains(at)) {
+    joinInvite(*messageModel_->messageAt(index.row()).gameInvite);
+    return true;
+  }
+  return false;
+}
+
 bool MessengerPage::isAtEnd() const {
   const QScrollBar* bar = messageList_->verticalScrollBar();
   return bar->maximum() - bar->value() <= kEndSlack;
@@ -507,6 +602,8 @@ void MessengerPage::retranslate() {
   noMessages_->setText(strings.noMessages());
   composer_->setPlaceholderText(strings.typeMessage());
   sendButton_->setToolTip(strings.send());
+  inviteButton_->setToolTip(strings.inviteToGame());
+  inviteButton_->setAccessibleName(strings.inviteToGame());
 }
 
 void MessengerPage::showDialogs() {
@@ -543,6 +640,13 @@ void MessengerPage::showActiveDialog() {
   }
   chatSubtitle_->setText(subtitle);
   chatSubtitle_->setVisible(!subtitle.isEmpty());
+  const bool group = dialog && dialog->isGroup;
+  groupButton_->setVisible(group);
+  if (group) {
+    const QString tip = dialog->canManage ? strings.manageConference() : strings.conferenceInfo();
+    groupButton_->setToolTip(tip);
+    groupButton_->setAccessibleName(tip);
+  }
   const bool pinned = dialog && dialog->pinnedMessage;
   pinnedBar_->setVisible(pinned);
   if (pinned) pinnedText_->setText(QFontMetrics(pinnedText_->font()).elidedText(dialog->pinnedMessage->text.simplified(), Qt::ElideRight, 520));
@@ -567,6 +671,7 @@ void MessengerPage::showBusy() {
   loadOlder_->setVisible(messenger_.hasMoreMessages() && !messenger_.messages().isEmpty());
   loadOlder_->setEnabled(!messenger_.isLoadingOlder());
   sendButton_->setEnabled(!messenger_.isSending());
+  updateInviteButton();
   noMessages_->setVisible(messenger_.messages().isEmpty() && !messenger_.isLoading());
 }
 

@@ -10,6 +10,10 @@
 #include "l10n/app_strings.h"
 #include "ui/home/home_section.h"
 #include "services/messenger_records.h"
+#include "services/user_records.h"
+#include "ui/messenger/swipe_to_reply.h"
+
+#include <QCoroTask>
 
 #include <QDateTime>
 #include <QPointer>
@@ -34,6 +38,8 @@ namespace tessora::ui {
 
 class BusyIndicator;
 class DialogListModel;
+class GroupSheet;
+class NewDialogSheet;
 class MessageDelegate;
 class MessageListModel;
 
@@ -50,10 +56,17 @@ class MessengerPage : public QWidget, public HomeSectionPage {
     QString ownUserId;
     // The separate-window button; unset: no button (the separate window itself).
     std::function<void()> openSeparateWindow;
-    // "Join game" of another user's invitation.
-    std::function<void(const QString& inviteId)> joinGame;
-    // The "+" button; unset: the button is disabled.
-    std::function<void()> newDialog;
+    // "Join game" of another user's invitation; its button shows progress until the task ends.
+    std::function<QCoro::Task<void>(MessengerGameInvite invite)> joinGame;
+    // The composer's invite-to-game button: whether a game is running to invite into, and the
+    // invitation into the open dialog.
+    std::function<bool()> canInviteToGame;
+    std::function<void()> inviteToGame;
+    // The signed-in user's friends, for the new-dialog and group windows; unset: the "+" button
+    // is disabled.
+    std::function<QList<LauncherFriend>()> friends;
+    // The picture file for a group's avatar; unset: a file dialog.
+    std::function<QString(QWidget* parent)> pickImageFile;
   };
 
   MessengerPage(MessengerController& messenger, Options options, QWidget* parent = nullptr);
@@ -68,6 +81,16 @@ class MessengerPage : public QWidget, public HomeSectionPage {
 
   // Puts the reply strip over the composer for the message.
   void setReplyTarget(const std::optional<MessengerMessage>& message);
+  const std::optional<MessengerMessage>& replyTarget() const { return replyTarget_; }
+  // A game started or stopped: the invite-to-game button follows.
+  void updateInviteButton();
+  // Joins the game of another user's invitation; a second press while one runs does nothing.
+  void joinInvite(const MessengerGameInvite& invite);
+
+  // The new-dialog window, and the group window of the open conference (nullptr when the open
+  // dialog is not one), as sheets over the window.
+  NewDialogSheet* showNewDialog();
+  GroupSheet* showGroupWindow();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -85,12 +108,15 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   void showMessageMenu(const QPoint& position);
   void editMessage(const MessengerMessage& message);
   bool composerKey(QKeyEvent* event);
+  bool messageListEvent(QEvent* event);
   bool isAtEnd() const;
 
   MessengerController& messenger_;
   Options options_;
   bool wide_ = true;
   std::optional<MessengerMessage> replyTarget_;
+  SwipeToReply swipe_;
+  QString swipedId_;
 
   // Dialogs panel
   QWidget* dialogsPanel_ = nullptr;
@@ -115,6 +141,7 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   QLabel* chatAvatar_ = nullptr;
   QLabel* chatTitle_ = nullptr;
   QLabel* chatSubtitle_ = nullptr;
+  QToolButton* groupButton_ = nullptr;
   QToolButton* separateWindowButton_ = nullptr;
   QWidget* pinnedBar_ = nullptr;
   QLabel* pinnedText_ = nullptr;
@@ -128,6 +155,7 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   QLabel* replyBody_ = nullptr;
   QPlainTextEdit* composer_ = nullptr;
   QToolButton* sendButton_ = nullptr;
+  QToolButton* inviteButton_ = nullptr;
 };
 
 }  // namespace tessora::ui

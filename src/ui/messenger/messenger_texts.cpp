@@ -70,6 +70,23 @@ QString memberRoleLabel(const MessengerMember& member, const AppStrings& strings
   return strings.member();
 }
 
+QString friendPresenceLabel(const LauncherFriend& entry, const AppStrings& strings) {
+  if (!entry.presence || !entry.presence->isPlaying()) return entry.login;
+  const QString title = entry.presence->gameTitle.value_or(QString()).trimmed();
+  const QString game = title.isEmpty() ? QStringLiteral("#") + entry.presence->gameId : title;
+  return entry.login + QStringLiteral(" · ") + strings.playingGame(game);
+}
+
+QList<LauncherFriend> filterFriends(const QList<LauncherFriend>& friends, const QString& query) {
+  const QString needle = query.trimmed().toLower();
+  if (needle.isEmpty()) return friends;
+  QList<LauncherFriend> kept;
+  for (const LauncherFriend& entry : friends) {
+    if (entry.login.toLower().contains(needle)) kept.append(entry);
+  }
+  return kept;
+}
+
 bool sameMessageGroup(const MessengerMessage& previous, const MessengerMessage& next) {
   return previous.fromUserId == next.fromUserId && previous.kind == MessengerMessageKind::text &&
          next.kind == MessengerMessageKind::text &&

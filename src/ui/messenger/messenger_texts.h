@@ -2,11 +2,12 @@
 
 // The messenger screens' texts: the quoted header of a reply ("↩ @name: quote" on its own line,
 // then the answer), splitting a received text into that header and its body, the time labels of
-// the dialog list and the bubbles, the role label of a group member, and the grouping of
-// neighbouring messages into runs of one sender.
+// the dialog list and the bubbles, the role label of a group member, the grouping of neighbouring
+// messages into runs of one sender, and the friend lines of the new-dialog and group windows.
 
 #include "l10n/app_strings.h"
 #include "services/messenger_records.h"
+#include "services/user_records.h"
 
 #include <QDateTime>
 #include <QString>
@@ -35,6 +36,14 @@ QString messengerClockLabel(const QDateTime& time, const AppStrings& strings);
 QString messengerDayLabel(const QDateTime& time, const QDateTime& now, const AppStrings& strings);
 
 QString memberRoleLabel(const MessengerMember& member, const AppStrings& strings);
+
+// The friend's login; while the friend plays, followed by " · " and "Playing <game>" (the game's
+// title, else "#" and its id).
+QString friendPresenceLabel(const LauncherFriend& entry, const AppStrings& strings);
+
+// The friends whose lower-cased login contains the trimmed, lower-cased query, in their order; all
+// of them for a blank query.
+QList<LauncherFriend> filterFriends(const QList<LauncherFriend>& friends, const QString& query);
 
 // Whether two neighbouring messages belong to one run: one sender, both texts, one local day, at
 // most 300 seconds apart.

@@ -1,6 +1,8 @@
 #include "ui/messenger/messenger_window_screen.h"
 
 #include "state/account.h"
+#include "state/friends_controller.h"
+#include "state/launch_controller.h"
 #include "state/messenger_controller.h"
 #include "state/user_session.h"
 #include "ui/messenger/messenger_notifier.h"
@@ -25,13 +27,21 @@ MessengerWindowScreen::MessengerWindowScreen(Account& account, qint64 openDialog
   MessengerPage::Options options;
   options.strings = [owner] { return owner->strings(); };
   options.ownUserId = session->user().userId();
-  options.joinGame = [owner](const QString& inviteId) {
-    startDetached(owner->acceptGameInviteById(inviteId), QStringLiteral("joining a game"));
+  // An invitation in a chat is joined at once: the player asked for it here.
+  options.joinGame = [launch = &session->launch()](MessengerGameInvite invite) {
+    return launch->acceptGameInvite(invite.inviteId, invite.expiresAt);
   };
-  column->addWidget(new MessengerPage(messenger, std::move(options), this));
-
+  options.canInviteToGame = [session] { return session->canInviteCurrentGame(); };
+  options.inviteToGame = [session] {
+    startDetached(session->sendCurrentGameInvite(), QStringLiteral("inviting into the game"));
+  };
+  options.friends = [friends = &session->friends()] { return friends->friendsSnapshot().friends; };
   MessengerNotifier::Options bar;
-  bar.strings = options.strings;
+  bar.strings = options.strings;  // before the page takes the options
+  auto* page = new MessengerPage(messenger, std::move(options), this);
+  connect(&session->launch(), &LaunchController::runningGameChanged, page, &MessengerPage::updateInviteButton);
+  column->addWidget(page);
+
   bar.openDialog = [&messenger](qint64 dialogId) {
     startDetached(messenger.openDialogById(dialogId), QStringLiteral("opening a dialog"));
   };

@@ -2,6 +2,9 @@
 
 #include "state/messenger_controller.h"
 #include "state/user_session.h"
+#include "ui/messenger/messenger_page.h"
+#include "ui/messenger/messenger_sheets.h"
+#include "ui/messenger/person_rows.h"
 #include "ui/preview/messenger_preview.h"
 
 #include "services/credential_vault.h"
@@ -302,7 +305,31 @@ void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform, Previ
     runToEnd(session->messenger().openDialogById(ui::kPreviewGroupDialogId));
     r.picture(QStringLiteral("messenger_chat"), false, shell,
               [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::messenger); });
+    // The group window of the conference (the preview player is one of its administrators), and
+    // the new-dialog window in both of its modes.
+    r.picture(QStringLiteral("messenger_group"), false, shell, [asShell](QWidget* screen) {
+      asShell(screen)->openSection(ui::HomeSection::messenger);
+      if (auto* page = screen->findChild<ui::MessengerPage*>()) page->showGroupWindow();
+    });
     session->messenger().closeDialog();
+    r.picture(QStringLiteral("messenger_new_dialog"), false, shell, [asShell](QWidget* screen) {
+      asShell(screen)->openSection(ui::HomeSection::messenger);
+      if (auto* page = screen->findChild<ui::MessengerPage*>()) page->showNewDialog();
+    });
+    r.picture(QStringLiteral("messenger_new_conference"), false, shell, [asShell](QWidget* screen) {
+      asShell(screen)->openSection(ui::HomeSection::messenger);
+      auto* page = screen->findChild<ui::MessengerPage*>();
+      ui::NewDialogSheet* sheet = page ? page->showNewDialog() : nullptr;
+      if (!sheet) return;
+      sheet->setMode(ui::NewDialogSheet::Mode::conference);
+      if (auto* title = sheet->findChild<QLineEdit*>(QStringLiteral("messenger_conference_title_field"))) {
+        title->setText(QStringLiteral("Raid night"));
+      }
+      if (auto* friends = sheet->findChild<ui::PersonRowList*>(QStringLiteral("messenger_friend_picker"))) {
+        friends->press(0);
+        friends->press(2);
+      }
+    });
     // A message in a dialog that is not open: the bar over the window.
     r.picture(QStringLiteral("messenger_notification"), false, shell, [session](QWidget*) {
       session->messenger()._handleFrame(QStringLiteral(

@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <limits>
+
 namespace tessora::ui {
 
 QString CropTargetConfig::title(const AppStrings& strings) const {
@@ -35,15 +37,23 @@ PickOutcome readPictureFile(const QString& path, const CropTargetConfig& config,
 }
 
 QImage decodeBoundedPicture(const QByteArray& bytes) {
+  return decodeBoundedPicture(bytes, std::numeric_limits<int>::max(), kMaxPicturePixels);
+}
+
+QImage decodeBoundedPicture(const QByteArray& bytes, int maxSide, qint64 maxPixels) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
   const QSize declared = reader.size();
-  if (!declared.isValid() || qint64(declared.width()) * declared.height() > kMaxPicturePixels) return {};
+  if (!declared.isValid() || declared.width() > maxSide || declared.height() > maxSide ||
+      qint64(declared.width()) * declared.height() > maxPixels) {
+    return {};
+  }
   if (std::max(declared.width(), declared.height()) > kMaxDecodedSide) {
-    reader.setScaledSize(declared.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio));
+    // At least a pixel a side: a long thin picture must not scale to nothing.
+    reader.setScaledSize(declared.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
   }
   QImage image = reader.read();
   return image;

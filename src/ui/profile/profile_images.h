@@ -55,6 +55,9 @@ PickOutcome readPictureFile(const QString& path, const CropTargetConfig& config,
 // kMaxPicturePixels is refused, a large one is decoded scaled to kMaxDecodedSide. Null when refused
 // or not a picture.
 QImage decodeBoundedPicture(const QByteArray& bytes);
+// The same with other bounds: refused when a side declares more than `maxSide` pixels or the
+// picture more than `maxPixels`.
+QImage decodeBoundedPicture(const QByteArray& bytes, int maxSide, qint64 maxPixels);
 
 // The largest rectangle of the aspect ratio inside `bounds`, centred.
 QRectF largestCrop(const QSizeF& bounds, qreal aspectRatio);

@@ -2,6 +2,8 @@
 // declared and visible, badges count, a section hidden while shown gives way to Home, a page's own
 // back step comes first, and a full-screen section hides the narrow header and menu.
 
+#include "state/messenger_controller.h"
+#include "ui/friends/friend_list_view.h"
 #include "ui/home/home_navigation.h"
 #include "ui/home/home_sections.h"
 #include "ui/home/shell_test_support.h"
@@ -242,6 +244,28 @@ class HomeSectionsTest : public QObject {
     QVERIFY(!byKey(&shell, "home_header")->isHidden());
     shell.handleNestedBack();
     QCOMPARE(shell.section(), HomeSection::home);
+  }
+
+  void messageFromTheFriendsPageOpensTheDirectDialog() {
+    f_->h.server.reply("GET", "/users/friends",
+                       test::ServerReply::json(R"({"type":"success","list":{"7":{"userId":"7","login":"cora"}}})"));
+    f_->h.server.reply("POST", "/messenger/message/getDialogId/byUserId2",
+                       test::ServerReply::json(R"({"dialog":{"id":31,"title":"cora"}})"));
+    f_->h.server.reply("POST", "/messenger/messenger",
+                       test::ServerReply::json(R"({"dialogs":[{"id":31,"title":"cora"}],"messages":[]})"));
+    f_->h.server.reply("POST", "/messenger/dialog/read", test::ServerReply::json(R"({"type":"success"})"));
+    f_->signIn();
+    HomeShell& shell = f_->makeShell(1200);
+    shell.openSection(HomeSection::friends);
+    auto* list = shell.findChild<ui::FriendListView*>(QStringLiteral("friends_list"));
+    QVERIFY(list);
+    QTRY_COMPARE(f_->h.friends().friendsSnapshot().friends.size(), 1);
+    emit list->tileDelegate().actionTriggered(f_->h.friends().friendsSnapshot().friends.at(0), ui::FriendTileAction::message);
+    QCOMPARE(shell.section(), HomeSection::messenger);
+    QTRY_COMPARE(f_->h.session().messenger().activeDialogId(), qint64(31));
+    const auto asked = f_->h.server.requests("/messenger/message/getDialogId/byUserId2");
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.at(0).body.contains(R"("userId2":"7")"));
   }
 
   void characterFillsTheNarrowScreenAndGoesBackToProfile() {
