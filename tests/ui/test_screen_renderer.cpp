@@ -17,6 +17,14 @@ class ScreenRendererTest : public QObject {
   Q_OBJECT
 
  private slots:
+  static void initMain() {
+    // The character picture shows the embedded web view: Chromium's own sandbox and GPU access need
+    // set-up this test machine does not have.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    }
+  }
+
   void cutOffTextsAreFound_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("width");
@@ -67,7 +75,7 @@ class ScreenRendererTest : public QObject {
                               "game_failure", "messenger", "messenger_chat", "messenger_notification",
                               "top_up", "top_up_unavailable", "friends", "friends_requests", "friends_search",
                               "friend_invite", "friend_profile", "friend_invite_question", "profile_settings",
-                              "crop_avatar", "crop_cover", "character"};
+                              "crop_avatar", "crop_cover", "character", "character_unavailable"};
     QStringList expected;
     for (const QString& language : {QString("en"), QString("uk")}) {
       for (const QString& screen :
