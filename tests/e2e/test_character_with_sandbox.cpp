@@ -75,7 +75,7 @@ class CharacterWithSandboxTest : public QObject {
   }
 #endif
 
- private slots:
+ public:
   static void initMain() {
     // Chromium's own sandbox needs set-up this test machine does not have; GPU access neither.
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
@@ -83,6 +83,7 @@ class CharacterWithSandboxTest : public QObject {
     }
   }
 
+ private slots:
   void initTestCase() {
 #ifndef TESSORA_TEST_WEB_ENGINE
     QSKIP("built without QtWebEngine: the Character section shows its fallback card");

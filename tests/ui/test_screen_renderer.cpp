@@ -16,7 +16,7 @@
 class ScreenRendererTest : public QObject {
   Q_OBJECT
 
- private slots:
+ public:
   static void initMain() {
     // The character picture shows the embedded web view: Chromium's own sandbox and GPU access need
     // set-up this test machine does not have.
@@ -25,6 +25,7 @@ class ScreenRendererTest : public QObject {
     }
   }
 
+ private slots:
   void cutOffTextsAreFound_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("width");

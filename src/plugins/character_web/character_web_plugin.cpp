@@ -5,8 +5,10 @@
 // launcher through the hooks.
 #include "ui/character/character_web_engine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QObject>
+#include <QOpenGLContext>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineNewWindowRequest>
@@ -17,7 +19,30 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#if QT_CONFIG(opengl)
+// QtGui's global share context, which the web engine draws with. A program that links the engine gets
+// it made when its application object is created (the engine asks for Qt::AA_ShareOpenGLContexts
+// before that); this plugin is loaded later, so it makes the context itself before the first view.
+QOpenGLContext* qt_gl_global_share_context();
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+#endif
+
 namespace tessora::ui {
+
+namespace {
+
+void ensureSharedGraphicsContext() {
+#if QT_CONFIG(opengl)
+  if (qt_gl_global_share_context()) return;
+  // Kept for the rest of the process, as the application object keeps its own.
+  auto* context = new QOpenGLContext(QCoreApplication::instance());
+  context->setFormat(QSurfaceFormat::defaultFormat());
+  context->create();
+  qt_gl_set_global_share_context(context);
+#endif
+}
+
+}  // namespace
 
 // The object behind window.TessoraCharacterFlow.
 class CharacterFlowEndpoint : public QObject {
@@ -175,6 +200,7 @@ class CharacterWebEnginePlugin : public QObject, public CharacterWebEngine {
 
  public:
   CharacterWebView* createView(CharacterWebViewHooks hooks, QWidget* parent) override {
+    ensureSharedGraphicsContext();
     return new QtCharacterWebView(std::move(hooks), parent);
   }
 };

@@ -68,10 +68,8 @@ CharacterPage::CharacterPage(Account& account, UserSession& session, CharacterPa
   skipTop_ = makeButton(QStringLiteral("character_skip_top"), QString(), role::kOutlined, this);
   connect(skipTop_, &QPushButton::clicked, this, &CharacterPage::finish);
   top->addWidget(skipTop_, 0, Qt::AlignTop);
-  reload_ = makeButton(QStringLiteral("character_refresh"), QString(), role::kOutlined, this);
-  reload_->setIcon(LauncherTheme::glyphIcon(Glyph::refresh, 20, QColor(palette::kText)));
-  reload_->setFixedWidth(metrics::kButtonMinHeight);
-  reload_->setMinimumWidth(0);
+  reload_ = makeButton(QStringLiteral("character_refresh"), QString(), role::kCloseIcon, this);
+  reload_->setIcon(LauncherTheme::glyphIcon(Glyph::refresh, 22, QColor(palette::kText)));
   connect(reload_, &QPushButton::clicked, this, &CharacterPage::reload);
   top->addWidget(reload_, 0, Qt::AlignTop);
   column->addLayout(top);

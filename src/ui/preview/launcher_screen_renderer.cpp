@@ -168,7 +168,7 @@ class PreviewAuthService {
     if (path.startsWith("/users/")) {
       if (auto users = ui::previewUsersAnswer(path.mid(6))) return {*users};
     }
-    if (path == "/site/character") return {characterEditorPage(), "text/html; charset=utf-8"};
+    if (path.startsWith("/site/") && path.endsWith("/character")) return {characterEditorPage(), "text/html; charset=utf-8"};
     return {};
   }
 
