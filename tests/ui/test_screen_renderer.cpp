@@ -16,15 +16,6 @@
 class ScreenRendererTest : public QObject {
   Q_OBJECT
 
- public:
-  static void initMain() {
-    // The character picture shows the embedded web view: Chromium's own sandbox and GPU access need
-    // set-up this test machine does not have.
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
-      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    }
-  }
-
  private slots:
   void cutOffTextsAreFound_data() {
     QTest::addColumn<QString>("kind");

@@ -5,7 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPluginLoader>
+
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
 
 namespace tessora::ui {
 
@@ -17,14 +22,28 @@ QString& extraFolder() {
 }
 
 #ifdef TESSORA_CHARACTER_WEB_PLUGIN
-// Next to the application library (lib/<plugins>, beside bin/), and in a macOS bundle's PlugIns.
+// The folder of the file this code was loaded from: the application library in the launcher (a test
+// program that has the code built in finds no plugin beside itself, and shows the fallback card).
+QString codeFolder() {
+#ifdef Q_OS_UNIX
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&characterWebEngine), &info) != 0 && info.dli_fname) {
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+  }
+  return {};
+#else
+  return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../lib"));
+#endif
+}
+
+// Beside the application library (lib/<plugins>), and in a macOS bundle's PlugIns.
 QStringList pluginFolders() {
   QStringList folders;
   if (!extraFolder().isEmpty()) folders << extraFolder();
-  const QDir program(QCoreApplication::applicationDirPath());
-  folders << program.absoluteFilePath(QStringLiteral("../lib/" TESSORA_PLUGIN_FOLDER));
+  const QString library = codeFolder();
+  if (!library.isEmpty()) folders << QDir(library).absoluteFilePath(QStringLiteral(TESSORA_PLUGIN_FOLDER));
 #ifdef Q_OS_MACOS
-  folders << program.absoluteFilePath(QStringLiteral("../PlugIns/" TESSORA_PLUGIN_FOLDER));
+  folders << QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../PlugIns/" TESSORA_PLUGIN_FOLDER));
 #endif
   return folders;
 }

@@ -206,6 +206,7 @@ void waitForCharacterEditor(ui::CharacterPage& page) {
   while (page.view() == ui::CharacterPage::View::loading && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
+  if (page.view() == ui::CharacterPage::View::fallback) return;
   // The page paints its first frame after it reports the load.
   QDeadlineTimer paint(600);
   while (!paint.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
