@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libqrencode-dev libssl-dev libgl-dev
   libavif-dev  # AVIF pictures (category icons)
+  qt6-webengine-dev  # the character editor's web view (a plugin; without it the section shows its fallback card)
   openjdk-17-jdk-headless
   clang-14 libfuzzer-14-dev  # the fuzzing build (scripts/fuzz.sh)
   unzip  # unpacks launcher updates (Linux self-update)

@@ -78,6 +78,7 @@ Account::Account(bool isPrimaryWindow, PlatformBootstrap& platform, Options opti
       PaymentsApi(options.paymentsBaseUri.isEmpty() ? PaymentsApi::defaultBaseUri() : options.paymentsBaseUri,
                   options.paymentsLimits),
       UsersApi(usersServiceConfig(options.usersBaseUri, options.usersImageBaseUri), *clock),
+      options.websiteBaseUri.isEmpty() ? TessoraWebConfig::standard() : TessoraWebConfig(options.websiteBaseUri),
   });
   notices_ = new NoticeCentre(this);
   settings_ = new SettingsController(*this, this);
@@ -94,6 +95,8 @@ Account::~Account() {
 const LauncherUser* Account::user() const { return session_ ? &session_->user() : nullptr; }
 
 LauncherDataStore& Account::dataStore() const { return *services_->dataStore; }
+
+const TessoraWebConfig& Account::website() const { return services_->website; }
 
 AppStrings Account::strings() const { return settings_->strings(); }
 

@@ -31,6 +31,7 @@
 namespace tessora {
 
 class Clock;
+class TessoraWebConfig;
 class DownloadsController;
 class NoticeCentre;
 class ScreenshotGalleryController;
@@ -66,6 +67,8 @@ struct SessionOptions {
   // Where the screenshot gallery lists the player's screenshots; none: no gallery (the messenger
   // window has none).
   std::shared_ptr<ScreenshotGalleryDataSource> screenshotSource;
+  // Website pages opened inside the launcher (the character editor)
+  QUrl websiteBaseUri;  // empty: the website address (TessoraWebConfig::standard())
 };
 
 class Account : public QObject {
@@ -139,6 +142,8 @@ class Account : public QObject {
 
   // --- For the controllers of the state layer ------------------------------------------------
   const std::shared_ptr<StateServices>& services() const { return services_; }
+  // The website whose pages the launcher shows inside its window.
+  const TessoraWebConfig& website() const;
   // Remembers the sign-in (login, password, token) for the next start; a failure only reaches the log.
   QCoro::Task<void> _saveCredentials(QString login, QString password, LauncherUser user);
   QString _technicalProblemsText() const;

@@ -194,7 +194,7 @@ QCoro::Task<void> ProfileController::uploadProfileImageBytes(QByteArray jpeg, Pr
 }
 
 QUrl ProfileController::characterSetupUri(bool onboarding) const {
-  return TessoraWebConfig::standard().characterUri(account().settings().language(), onboarding, &session_.user());
+  return account().website().characterUri(account().settings().language(), onboarding, &session_.user());
 }
 
 }  // namespace tessora

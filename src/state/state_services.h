@@ -16,6 +16,7 @@
 #include "services/messenger_api.h"
 #include "services/payments_api.h"
 #include "services/registration_email_api.h"
+#include "services/tessora_web_config.h"
 #include "services/users_api.h"
 #include "state/in_flight_runs.h"
 
@@ -47,6 +48,8 @@ struct StateServices {
   PaymentsApi payments;
   // Friends and profiles
   UsersApi users;
+  // The website of the pages shown inside the launcher
+  TessoraWebConfig website;
 };
 
 // The text form of an unexpected error, for messages and records.

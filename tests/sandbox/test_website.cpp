@@ -47,13 +47,38 @@ class SandboxWebsiteTest : public QObject {
     const QString user = QStringLiteral("&launcherUserId=") + text(creator, "userId") + QStringLiteral("&launcherAccessToken=") +
                          percent(text(creator, "token")) + QStringLiteral("&launcherLogin=creator");
     const HttpResult character = sandbox_.get(QStringLiteral("/site/character?launcher=1") + user);
-    QVERIFY(character.body.contains("Signed in as <b>creator</b>"));
+    QVERIFY(character.body.contains("Signed in as <b id=\"login\">creator</b>"));
     QVERIFY(character.body.contains("TessoraCharacterFlow"));
     QVERIFY(!character.body.contains(creator["token"].get<std::string>().c_str()));
     const HttpResult versions = sandbox_.get(QStringLiteral("/site/creator/games/redstone-lab/versions?launcher=1") + user);
     QVERIFY(versions.body.contains("0.4.0-dev"));
     const HttpResult other = sandbox_.get(QStringLiteral("/site/creator/games/survival/edit?launcher=1") + user);
     QVERIFY(other.body.contains("You cannot manage this game."));
+  }
+
+  // The editor's token opens a website session (a cookie, which this client keeps); saving goes by
+  // that session alone.
+  void characterColourIsSavedInTheWebsiteSession() {
+    // A client without the cookie (this test's own client has kept one from the page above).
+    QNetworkAccessManager stranger;
+    QNetworkRequest anonymous(sandbox_.url(QStringLiteral("/site/character/save")));
+    anonymous.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+    std::unique_ptr<QNetworkReply> refused(stranger.post(anonymous, QByteArray("colour=teal")));
+    QTRY_VERIFY_WITH_TIMEOUT(refused->isFinished(), 30000);
+    QCOMPARE(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
+
+    const Json player = sandbox_.signIn(QStringLiteral("player"), kSeedPassword);
+    const QString user = QStringLiteral("&launcherUserId=") + text(player, "userId") + QStringLiteral("&launcherAccessToken=") +
+                         percent(text(player, "token")) + QStringLiteral("&launcherLogin=player");
+    const HttpResult first = sandbox_.get(QStringLiteral("/site/ua/character?launcher=1") + user);
+    QVERIFY(first.body.contains("id=\"colour\">orange<"));
+    QCOMPARE(sandbox_.send("POST", sandbox_.url(QStringLiteral("/site/ua/character/save")), "colour=mauve").status, 400);
+    const HttpResult saved = sandbox_.send("POST", sandbox_.url(QStringLiteral("/site/ua/character/save")), "colour=violet");
+    QCOMPARE(saved.status, 200);
+    QCOMPARE(text(saved.json(), "colour"), QStringLiteral("violet"));
+    const HttpResult again = sandbox_.get(QStringLiteral("/site/character?launcher=1") + user);
+    QVERIFY(again.body.contains("id=\"colour\">violet<"));
+    QVERIFY(again.body.contains("id=\"earlier-session\">player<"));
   }
 
  private:

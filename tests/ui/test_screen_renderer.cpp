@@ -69,7 +69,7 @@ class ScreenRendererTest : public QObject {
                               "messenger_group", "messenger_new_dialog", "messenger_new_conference",
                               "top_up", "top_up_unavailable", "friends", "friends_requests", "friends_search",
                               "friend_invite", "friend_profile", "friend_invite_question", "profile_settings",
-                              "crop_avatar", "crop_cover", "character"};
+                              "crop_avatar", "crop_cover", "character", "character_unavailable"};
     QStringList expected;
     for (const QString& language : {QString("en"), QString("uk")}) {
       for (const QString& screen :

@@ -2,6 +2,7 @@
 
 #include "services/games_service.h"
 #include "services/media_service.h"
+#include "store/crypto.h"
 #include "store/wallet_store.h"
 
 #include <QUrl>
@@ -68,6 +69,7 @@ std::optional<Response> WebsiteService::handle(const Request& request) {
     QString language;
     if (!s.isEmpty() && kLanguageSegments.contains(s[0])) language = s.takeFirst();
     if (s.size() == 2 && s[0] == QLatin1String("balance") && s[1] == QLatin1String("pay")) return payment(request, language);
+    if (s.size() == 2 && s[0] == QLatin1String("character") && s[1] == QLatin1String("save")) return saveCharacter(request);
     return std::nullopt;
   }
   if (!request.isGet()) return std::nullopt;
@@ -187,21 +189,101 @@ Response WebsiteService::payment(const Request& request, const QString& language
   return page(language, QStringLiteral("Payment complete"), body);
 }
 
+namespace {
+
+const QStringList kCharacterColours = {QStringLiteral("orange"), QStringLiteral("teal"), QStringLiteral("violet")};
+constexpr char kSiteSessionCookie[] = "tessora_site_session";
+
+QString characterColour(Database& db, const QString& accountId) {
+  db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS site_characters (account_id TEXT PRIMARY KEY, colour TEXT NOT NULL)"));
+  QSqlQuery q = db.exec(QStringLiteral("SELECT colour FROM site_characters WHERE account_id = ?"), {accountId});
+  return q.next() ? q.value(0).toString() : kCharacterColours.first();
+}
+
+}  // namespace
+
+std::optional<QString> WebsiteService::siteSessionAccount(const Request& request) const {
+  const QList<QByteArray> cookies = request.header("cookie").split(';');
+  for (const QByteArray& cookie : cookies) {
+    const QByteArray trimmed = cookie.trimmed();
+    const QByteArray prefix = QByteArray(kSiteSessionCookie) + '=';
+    if (!trimmed.startsWith(prefix)) continue;
+    const auto found = siteSessions_.constFind(QString::fromLatin1(trimmed.mid(prefix.size())));
+    if (found != siteSessions_.constEnd()) return *found;
+  }
+  return std::nullopt;
+}
+
 Response WebsiteService::characterPage(const Request& request, const QString& language) {
   const auto account = ctx_.accounts.authenticate(request.queryValue(QStringLiteral("launcherUserId")),
                                                   request.queryValue(QStringLiteral("launcherAccessToken")));
   const bool onboarding = request.queryValue(QStringLiteral("onboarding")) == QLatin1String("1");
-  QString body = account ? QStringLiteral("<p>Signed in as <b>") + htmlEscape(account->login) + QStringLiteral("</b>.</p>")
-                         : QStringLiteral("<p>Not signed in: open this page from the launcher.</p>");
-  if (onboarding) body += QStringLiteral("<p>Welcome! Make your character before the first game.</p>");
+  // A website session this browser already had (the launcher's view should never bring one from an
+  // earlier sign-in).
+  const auto earlier = siteSessionAccount(request);
+  QString body;
+  if (earlier) {
+    const auto earlierAccount = ctx_.accounts.byId(*earlier);
+    body += QStringLiteral("<p class=\"note\">Website session of <span id=\"earlier-session\">") +
+            htmlEscape(earlierAccount ? earlierAccount->login : *earlier) + QStringLiteral("</span> sent along.</p>");
+  }
+  if (!account) {
+    body += QStringLiteral("<p id=\"signed-out\">Not signed in: open this page from the launcher.</p>");
+    return page(language, QStringLiteral("Character"), body);
+  }
+  const QString colour = characterColour(ctx_.db, account->id);
+  body += QStringLiteral("<p>Signed in as <b id=\"login\">") + htmlEscape(account->login) + QStringLiteral("</b>.</p>");
+  if (onboarding) body += QStringLiteral("<p id=\"welcome\">Welcome! Make your character before the first game.</p>");
+  body += QStringLiteral("<div id=\"figure\" style=\"width:calc(min(40vw,160px));height:160px;border-radius:16px;background:") +
+          colour + QStringLiteral("\"></div><p>Saved colour: <b id=\"colour\">") + colour + QStringLiteral("</b></p><p>");
+  for (const QString& choice : kCharacterColours) {
+    body += QStringLiteral("<label><input type=\"radio\" name=\"colour\" value=\"") + choice + QLatin1Char('"') +
+            (choice == colour ? QStringLiteral(" checked") : QString()) + QStringLiteral("> ") + choice +
+            QStringLiteral("</label> ");
+  }
   body += QStringLiteral(
-      "<p><button id=\"done\">Save character</button><button id=\"skip\">Skip</button></p>"
-      "<script>function finish(action){var m=JSON.stringify({action:action});"
+      "</p><p><button id=\"save\">Save character</button><button id=\"done\">Done</button>"
+      "<button id=\"skip\">Skip</button></p><p id=\"status\" class=\"note\"></p>"
+      "<p class=\"note\">Launcher view: <span id=\"size\">unknown</span> · <a id=\"support\" href=\"support\">Support</a>"
+      " · <a id=\"outside\" href=\"https://example.org/characters\">Character gallery</a></p>"
+      "<script>"
+      "function tell(action){var m=JSON.stringify({action:action});"
       "if(window.TessoraCharacterFlow&&window.TessoraCharacterFlow.postMessage){window.TessoraCharacterFlow.postMessage(m);}"
-      "else{document.getElementById('done').textContent='Saved ('+action+')';}}"
-      "document.getElementById('done').onclick=function(){finish('done')};"
-      "document.getElementById('skip').onclick=function(){finish('skip')};</script>");
-  return page(language, QStringLiteral("Character"), body);
+      "else{document.getElementById('status').textContent='Finished ('+action+')';}}"
+      "function showSize(){var s=getComputedStyle(document.documentElement);"
+      "var w=s.getPropertyValue('--tessora-launcher-width').trim(),h=s.getPropertyValue('--tessora-launcher-height').trim();"
+      "if(w&&h)document.getElementById('size').textContent=w+' x '+h;}"
+      "window.addEventListener('resize',showSize);"
+      "document.getElementById('save').onclick=function(){"
+      "var picked=document.querySelector('input[name=colour]:checked');if(!picked)return;"
+      "fetch('character/save',{method:'POST',credentials:'same-origin',headers:{'content-type':'application/x-www-form-urlencoded'},"
+      "body:'colour='+encodeURIComponent(picked.value)}).then(function(r){return r.json();}).then(function(a){"
+      "if(a.type!=='success'){document.getElementById('status').textContent='Not saved';return;}"
+      "document.getElementById('colour').textContent=a.colour;document.getElementById('figure').style.background=a.colour;"
+      "document.getElementById('status').textContent='Saved';});};"
+      "document.getElementById('done').onclick=function(){tell('done')};"
+      "document.getElementById('skip').onclick=function(){tell('skip')};</script>");
+  Response response = page(language, QStringLiteral("Character"), body);
+  // The token signs the player in; later requests of this page go by the website's own session.
+  const QString session = randomToken(24);
+  siteSessions_.insert(session, account->id);
+  response.extraHeaders.append({"set-cookie", QByteArray(kSiteSessionCookie) + '=' + session.toLatin1() +
+                                                  "; Path=/site; HttpOnly; SameSite=Strict"});
+  return response;
+}
+
+Response WebsiteService::saveCharacter(const Request& request) {
+  const auto accountId = siteSessionAccount(request);
+  if (!accountId) return Response::json(Json{{"type", "error"}, {"error", "not signed in"}}, 403);
+  QByteArray form = request.body;
+  form.replace('+', ' ');
+  const QString colour = QUrlQuery(QString::fromUtf8(form)).queryItemValue(QStringLiteral("colour"), QUrl::FullyDecoded);
+  if (!kCharacterColours.contains(colour)) return Response::json(Json{{"type", "error"}, {"error", "unknown colour"}}, 400);
+  characterColour(ctx_.db, *accountId);
+  ctx_.db.exec(QStringLiteral("INSERT INTO site_characters (account_id, colour) VALUES (?, ?)"
+                              " ON CONFLICT(account_id) DO UPDATE SET colour = excluded.colour"),
+               {*accountId, colour});
+  return Response::json(Json{{"type", "success"}, {"colour", colour.toStdString()}});
 }
 
 Response WebsiteService::friendInvitePage(const Request& request, const QString& language) {

@@ -15,6 +15,7 @@
 #include "state/user_session.h"
 #include "state/wallet_controller.h"
 #include "ui/catalog/catalog_screen_previews.h"
+#include "ui/character/character_page.h"
 #include "ui/moderation/moderation_screen_previews.h"
 #include "ui/app/desktop_messenger_notification_app.h"
 #include "ui/screens/auth_status_screens.h"
@@ -42,6 +43,7 @@
 #include "ui/widgets/sheet_host.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QHash>
@@ -116,6 +118,21 @@ class PreviewVault final : public CredentialVault {
 // password) and "slow-player" (never answered, to show the busy state); the login "taken" cannot
 // register. The payments service beside it knows a balance and the sandbox's offer, unless its
 // package list is switched off.
+// The website's character editor as the pictures show it inside the launcher.
+QByteArray characterEditorPage() {
+  return QByteArrayLiteral(
+      "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
+      "body{margin:0;font-family:Roboto,sans-serif;background:#14182a;color:#eef1f8}"
+      "main{display:flex;gap:32px;padding:28px;align-items:center}"
+      ".figure{width:180px;height:260px;border-radius:24px;background:linear-gradient(#ffb347,#ff7a18)}"
+      ".swatch{display:inline-block;width:36px;height:36px;border-radius:50%;margin-right:10px}"
+      "button{font:inherit;padding:10px 22px;border:0;border-radius:12px;background:#ff8a00;color:#fff}"
+      "</style></head><body><main><div class=\"figure\"></div><div><h2>Neo</h2><p>Pick a colour</p>"
+      "<p><span class=\"swatch\" style=\"background:#ff8a00\"></span><span class=\"swatch\" "
+      "style=\"background:#1fa39a\"></span><span class=\"swatch\" style=\"background:#7b5cff\"></span></p>"
+      "<p><button>Save character</button></p></div></main></body></html>");
+}
+
 class PreviewAuthService {
  public:
   PreviewAuthService() : server_([this](const ui::PreviewHttpServer::Request& request) { return answer(request); }) {}
@@ -154,6 +171,7 @@ class PreviewAuthService {
     if (path.startsWith("/users/")) {
       if (auto users = ui::previewUsersAnswer(path.mid(6))) return {*users};
     }
+    if (path.startsWith("/site/") && path.endsWith("/character")) return {characterEditorPage(), "text/html; charset=utf-8"};
     return {};
   }
 
@@ -183,6 +201,18 @@ DownloadTask previewDownload(const QString& id, const QString& title, const QStr
   task.speedLabel = speed;
   task.remainingLabel = remaining;
   return task;
+}
+
+// The editor's page has loaded (or failed), within a few seconds.
+void waitForCharacterEditor(ui::CharacterPage& page) {
+  QDeadlineTimer deadline(20000);
+  while (page.view() == ui::CharacterPage::View::loading && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  if (page.view() == ui::CharacterPage::View::fallback) return;
+  // The page paints its first frame after it reports the load.
+  QDeadlineTimer paint(600);
+  while (!paint.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 // Lets posted events, layouts and deferred deletes run.
@@ -280,8 +310,16 @@ void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform, Previ
       embedDialog(screen, new ui::CropDialog(s, s.session()->profile(), ui::cropTargetConfig(target), picked, {}));
     });
   }
-  r.picture(QStringLiteral("character"), false, shell,
-            [asShell](QWidget* screen) { asShell(screen)->openSection(ui::HomeSection::character); });
+  // The character editor in its web view (where this build has one), and the card shown without one.
+  r.picture(QStringLiteral("character"), false, shell, [asShell](QWidget* screen) {
+    asShell(screen)->openSection(ui::HomeSection::character);
+    if (auto* page = screen->findChild<ui::CharacterPage*>()) waitForCharacterEditor(*page);
+  });
+  r.picture(QStringLiteral("character_unavailable"), false, [&s] {
+    ui::CharacterPageActions actions;
+    actions.webEngine = [] { return static_cast<ui::CharacterWebEngine*>(nullptr); };
+    return new ui::CharacterPage(s, *s.session(), std::move(actions));
+  });
   r.picture(QStringLiteral("game_settings"), false, shell, [&s](QWidget* screen) {
     ui::presentSheet(
         new ui::GameSettingsDialog(s.settings(), SystemMemoryPlan::forTotalMemory(16384), previewEnvironment(), screen));
@@ -407,6 +445,7 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
   options.vault = std::make_shared<PreviewVault>();
   options.messengerBaseUri = auth.url(QStringLiteral("/messenger"));
   options.messengerWebSocketUri = QUrl();  // the pictures need no real-time connection
+  options.websiteBaseUri = auth.url(QStringLiteral("/site"));
   auto session = std::make_unique<Account>(true, platform, options);
   runToEnd(session->initializeLocalEnvironment());
   runToEnd(session->settings().updateLanguage(language));
