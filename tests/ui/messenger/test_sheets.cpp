@@ -426,8 +426,10 @@ class MessengerSheetsTest : public QObject {
       refused = co_await ui::uploadGroupAvatarFile(&messenger(), 5, path, AppStrings(u"en"));
       done = true;
     };
+    // Left before the prepared picture is ready (the preparation may end before the first co_await
+    // returns, so the dialog is closed first: the check comes after the preparation either way).
+    messenger().closeDialog();
     auto task = run();
-    messenger().closeDialog();  // while the picture is being prepared
     QTRY_VERIFY(done);
     QVERIFY(!refused);
     QCOMPARE(h_->server.requestCount(kAvatar), 0);
