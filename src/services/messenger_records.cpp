@@ -224,8 +224,10 @@ std::optional<Json> messengerEventOf(const QString& frame) {
 }
 
 void sortMessagesByTime(QList<MessengerMessage>& messages) {
-  std::stable_sort(messages.begin(), messages.end(),
-                   [](const MessengerMessage& a, const MessengerMessage& b) { return a.createdAt < b.createdAt; });
+  const auto earlier = [](const MessengerMessage& a, const MessengerMessage& b) { return a.createdAt < b.createdAt; };
+  // Most changes keep the order (a message added at the end, one edited): checked without touching the list.
+  if (std::is_sorted(messages.cbegin(), messages.cend(), earlier)) return;
+  std::stable_sort(messages.begin(), messages.end(), earlier);
 }
 
 }  // namespace tessora

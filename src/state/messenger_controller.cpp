@@ -137,10 +137,12 @@ void MessengerController::changeDialog(qint64 dialogId,
 
 void MessengerController::upsertMessage(const MessengerMessage& message) {
   if (message.dialogId != activeDialogId_ || activeDialogId_ <= 0) return;
+  // Looked up without copying the list; the copy is made once, for the change.
+  const auto found = std::find_if(messages_.cbegin(), messages_.cend(),
+                                  [&](const MessengerMessage& m) { return sameMessage(m, message); });
   QList<MessengerMessage> next = messages_;
-  const auto it = std::find_if(next.begin(), next.end(), [&](const MessengerMessage& m) { return sameMessage(m, message); });
-  if (it != next.end()) {
-    *it = message;
+  if (found != messages_.cend()) {
+    next[std::distance(messages_.cbegin(), found)] = message;
   } else {
     next.append(message);
   }
