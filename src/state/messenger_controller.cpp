@@ -372,31 +372,29 @@ QCoro::Task<void> MessengerController::loadOlderMessages() {
 
 // --- Own messages ----------------------------------------------------------------------------------
 
-QCoro::Task<void> MessengerController::sendMessage(QString text) {
-  const auto checked = sendableText(text);
-  if (!checked || activeDialogId_ <= 0) co_return;
-  QPointer<MessengerController> self(this);
-  auto services = services_;
-  const qint64 dialogId = activeDialogId_;
-  const QString clientId = newClientId("launcher-");
-
+MessengerMessage MessengerController::pendingMessage(const QString& clientId, qint64 dialogId, QString text) const {
   MessengerMessage pending;
   pending.id = clientId;
   pending.clientMessageId = clientId;
   pending.dialogId = dialogId;
   pending.fromUserId = user().userId();
-  pending.text = *checked;
+  pending.text = std::move(text);
   pending.createdAt = now();
   pending.fromLogin = user().login();
   pending.pending = true;
+  return pending;
+}
 
+QCoro::Task<void> MessengerController::deliverPending(MessengerMessage pending,
+                                                      std::function<QCoro::Task<SentMessage>()> send) {
+  QPointer<MessengerController> self(this);
   setSending(true);
   upsertMessage(pending);
   touchDialog(pending);
   try {
-    const auto [message, dialog] = co_await services->messenger.sendMessage(clientId, dialogId, *checked, user());
+    const auto [message, dialog] = co_await send();
     if (!self) co_return;
-    removeMessage(clientId);
+    removeMessage(pending.id);
     applyMessageAnswer(message, dialog);
   } catch (const std::exception&) {
     if (!self) co_return;
@@ -406,9 +404,21 @@ QCoro::Task<void> MessengerController::sendMessage(QString text) {
   setSending(false);
 }
 
+QCoro::Task<void> MessengerController::sendMessage(QString text) {
+  const auto checked = sendableText(text);
+  if (!checked || activeDialogId_ <= 0) co_return;
+  auto services = services_;
+  const qint64 dialogId = activeDialogId_;
+  const QString clientId = newClientId("launcher-");
+  // Named, not a temporary inside the co_await: g++ 12 destroys such a lambda twice.
+  const auto send = [services, clientId, dialogId, text = *checked, user = user()] {
+    return services->messenger.sendMessage(clientId, dialogId, text, user);
+  };
+  co_await deliverPending(pendingMessage(clientId, dialogId, *checked), send);
+}
+
 QCoro::Task<void> MessengerController::sendGameInvite(LauncherGame game, LauncherGameServer server) {
   if (activeDialogId_ <= 0 || server.id().trimmed().isEmpty()) co_return;
-  QPointer<MessengerController> self(this);
   auto services = services_;
   const qint64 dialogId = activeDialogId_;
   const QString clientId = newClientId("invite-");
@@ -420,32 +430,13 @@ QCoro::Task<void> MessengerController::sendGameInvite(LauncherGame game, Launche
   invite.inviterLogin = user().login();
   invite.expiresAt = now().addSecs(kInviteLifetime.count());
 
-  MessengerMessage pending;
-  pending.id = clientId;
-  pending.clientMessageId = clientId;
-  pending.dialogId = dialogId;
-  pending.fromUserId = user().userId();
-  pending.text = user().login() + QStringLiteral(" приглашает вас в игру");
-  pending.createdAt = now();
-  pending.fromLogin = user().login();
-  pending.pending = true;
+  MessengerMessage pending = pendingMessage(clientId, dialogId, user().login() + QStringLiteral(" приглашает вас в игру"));
   pending.kind = MessengerMessageKind::gameInvite;
   pending.gameInvite = invite;
-
-  setSending(true);
-  upsertMessage(pending);
-  touchDialog(pending);
-  try {
-    const auto [message, dialog] = co_await services->messenger.sendGameInvite(clientId, dialogId, game, server, user());
-    if (!self) co_return;
-    removeMessage(clientId);
-    applyMessageAnswer(message, dialog);
-  } catch (const std::exception&) {
-    if (!self) co_return;
-    upsertMessage(pending.asFailed());
-    setError(sessionErrorText(std::current_exception()));
-  }
-  setSending(false);
+  const auto send = [services, clientId, dialogId, game, server, user = user()] {
+    return services->messenger.sendGameInvite(clientId, dialogId, game, server, user);
+  };
+  co_await deliverPending(std::move(pending), send);
 }
 
 QCoro::Task<void> MessengerController::editMessage(MessengerMessage message, QString text) {

@@ -158,6 +158,12 @@ class MessengerController : public QObject {
   void emitUnreadIfChanged();
   void applyMessageAnswer(const MessengerMessage& message, const std::optional<MessengerDialog>& dialog);
   QString newClientId(const char* prefix) const;
+  // An own message of the open dialog as it is shown until the service has it.
+  MessengerMessage pendingMessage(const QString& clientId, qint64 dialogId, QString text) const;
+  // Shows `pending` at once, lets `send` deliver it and puts the service's answer in its place; a refused
+  // message stays in the list, marked failed.
+  using SentMessage = std::pair<MessengerMessage, std::optional<MessengerDialog>>;
+  QCoro::Task<void> deliverPending(MessengerMessage pending, std::function<QCoro::Task<SentMessage>()> send);
   bool canManageActiveGroup() const;
   QCoro::Task<void> runGroupOperation(std::function<QCoro::Task<MessengerDialog>()> call);
 
