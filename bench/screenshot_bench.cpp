@@ -19,6 +19,7 @@
 #include "state/screenshot_gallery_controller.h"
 #include "state/settings_controller.h"
 #include "support/session_harness.h"
+#include "ui/catalog/catalog_widgets.h"
 #include "ui/screenshots/screenshot_gallery_page.h"
 #include "ui/screenshots/screenshot_grid_view.h"
 #include "ui/screenshots/screenshot_image_loader.h"
@@ -35,8 +36,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -94,10 +97,20 @@ int pictureCount(const QString& folder) {
   return int(QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files).size());
 }
 
+double threadProcessorMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Ticks every 2 ms; a late tick is a stall. Besides the wall-clock gap it keeps the UI thread's processor time
+// between two ticks, which a loaded machine does not inflate (the gap then also holds time spent waiting for a core).
 struct Heartbeat {
   QElapsedTimer clock;
   qint64 last = 0;
   qint64 longest = 0;
+  double lastProcessor = 0;
+  double longestProcessor = 0;
   bool trace = false;
   QTimer timer;
 
@@ -106,18 +119,26 @@ struct Heartbeat {
     timer.setInterval(2);
     QObject::connect(&timer, &QTimer::timeout, [this] {
       const qint64 now = clock.nsecsElapsed();
+      const double processor = threadProcessorMs();
       longest = std::max(longest, now - last);
-      if (trace && now - last > 8'000'000) std::printf("  gap of %.1f ms ending %.1f ms after the start\n", (now - last) / 1e6, now / 1e6);
+      longestProcessor = std::max(longestProcessor, processor - lastProcessor);
+      if (trace && now - last > 8'000'000)
+        std::printf("  gap of %.1f ms (processor %.1f ms) ending %.1f ms after the start\n", (now - last) / 1e6,
+                    processor - lastProcessor, now / 1e6);
       last = now;
+      lastProcessor = processor;
     });
   }
   void start() {
     clock.start();
     last = 0;
     longest = 0;
+    lastProcessor = threadProcessorMs();
+    longestProcessor = 0;
     timer.start();
   }
   double longestMs() const { return longest / 1e6; }
+  double longestProcessorMs() const { return longestProcessor; }
 };
 
 int argument(const QStringList& args, const QString& name, int fallback) {
@@ -150,7 +171,20 @@ int main(int argc, char** argv) {
   ScreenshotGalleryController gallery(std::make_shared<ScreenshotGalleryService>(folder));
   ui::ScreenshotImageLoader& loader = ui::ScreenshotImageLoader::shared();
   if (!args.contains(QStringLiteral("--cold"))) {
-    // What the launcher has done before the section can be opened.
+    // What the launcher has done before the section can be opened: it has shown a scrolling page with
+    // section headings (the catalogue), so the page fonts and the refresh glyph are loaded.
+    {
+      QWidget shown;
+      const ui::ScrollingPageFrame frame = ui::buildScrollingPageFrame(&shown, QStringLiteral("warm_up"));
+      frame.title->setText(QStringLiteral("Screenshots 2026"));
+      frame.subtitle->setText(QStringLiteral("Screenshots 2026"));
+      frame.column->addWidget(ui::makeSectionTitle(QStringLiteral("Screenshots 2026"), QStringLiteral("warm_up_title"), frame.content));
+      frame.column->addWidget(ui::makeMutedLabel(QStringLiteral("2026"), ui::TextSize::body, frame.content));
+      frame.scroll->setWidget(frame.content);
+      shown.resize(800, 600);
+      shown.grab();
+    }
+    harness.settings().strings();  // the string tables of the language
     QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
     QPainter fonts(&scratch);
     for (const QFont& font : {ui::LauncherTheme::font(ui::TextSize::body), ui::LauncherTheme::font(ui::TextSize::body, QFont::DemiBold),
@@ -159,7 +193,6 @@ int main(int argc, char** argv) {
       fonts.drawText(0, 32, QStringLiteral("Screenshots 2026"));
     }
     fonts.end();
-    ui::LauncherTheme::glyphPixmap(ui::Glyph::refresh, 24, Qt::black);
     QElapsedTimer listing;
     listing.start();
     gallery.refreshInBackground();
@@ -219,6 +252,7 @@ int main(int argc, char** argv) {
   waiting.start();
   while ((screenFullMs < 0) && waiting.elapsed() < 20000) app.processEvents(QEventLoop::AllEvents, 5);
   const double openStallMs = beat.longestMs();
+  const double openWorkMs = beat.longestProcessorMs();
 
   // Scrolling: one step per 16 ms frame, top to bottom of the page.
   auto* scroll = page.findChild<QScrollArea*>();
@@ -238,6 +272,7 @@ int main(int argc, char** argv) {
     while (one.elapsed() < 16) app.processEvents(QEventLoop::AllEvents, 1);
   }
   const double scrollStallMs = beat.longestMs();
+  const double scrollWorkMs = beat.longestProcessorMs();
   std::sort(frameMs.begin(), frameMs.end());
   const auto percentile = [&frameMs](double p) {
     return frameMs.empty() ? 0.0 : frameMs[std::min(frameMs.size() - 1, size_t(p * (frameMs.size() - 1)))];
@@ -249,11 +284,11 @@ int main(int argc, char** argv) {
   std::printf("folder listed again (worker):   %7.1f ms after opening\n", listedMs);
   std::printf("first thumbnail on screen:      %7.1f ms after opening\n", firstThumbnailMs);
   std::printf("every visible thumbnail:        %7.1f ms after opening\n", screenFullMs);
-  std::printf("longest UI stall while opening: %7.1f ms\n", openStallMs);
+  std::printf("longest UI stall while opening: %7.1f ms (UI-thread processor time %.1f ms)\n", openStallMs, openWorkMs);
   std::printf("scrolling: %d frames of %d px (%.1f s): frame paint median %.2f ms, p99 %.2f ms, max %.2f ms\n",
               int(frameMs.size()), pixelsPerFrame, scrolling.elapsed() / 1000.0, percentile(0.5), percentile(0.99),
               frameMs.empty() ? 0.0 : frameMs.back());
-  std::printf("longest UI stall while scrolling: %.1f ms\n", scrollStallMs);
+  std::printf("longest UI stall while scrolling: %.1f ms (UI-thread processor time %.1f ms)\n", scrollStallMs, scrollWorkMs);
   const bool ok = openStallMs <= 16 && scrollStallMs <= 16 && firstThumbnailMs >= 0 && firstThumbnailMs <= 300;
   std::printf("%s\n", ok ? "within the targets (no stall over 16 ms, first thumbnails within 300 ms)"
                          : "OUTSIDE the targets");

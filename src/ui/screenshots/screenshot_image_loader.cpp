@@ -24,8 +24,10 @@ namespace {
 constexpr int kWidthStep = 32;
 
 // Decoding gives way to the user-interface thread: on a machine with as many busy threads as cores,
-// a scroll must not wait for a thumbnail. Linux sets a nice value per thread; elsewhere the pool's
-// threads keep the default priority.
+// a scroll must not wait for a thumbnail. Ten steps of niceness leave a decoder about a tenth of a core
+// it shares with the interface thread (five left it a quarter, enough to stretch a 10 ms layout past a
+// frame), while an idle core still decodes at full speed. Linux sets a nice value per thread; elsewhere
+// the pool's threads keep the default priority.
 void yieldToInterfaceThread() {
 #if defined(Q_OS_LINUX)
   thread_local bool lowered = false;
@@ -34,7 +36,7 @@ void yieldToInterfaceThread() {
     const auto thread = static_cast<id_t>(syscall(SYS_gettid));
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, thread);
-    if (errno == 0) setpriority(PRIO_PROCESS, thread, qMin(19, nice + 5));
+    if (errno == 0) setpriority(PRIO_PROCESS, thread, qMin(19, nice + 10));
   }
 #endif
 }
