@@ -3,12 +3,66 @@
 #ifdef TESSORA_HAVE_AVIF
 #include <avif/avif.h>
 #endif
+#ifdef TESSORA_AVIF_SONAME
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace tessora::ui {
+
+namespace {
+
+#ifdef TESSORA_HAVE_AVIF
+// The decoder's functions. Where the build names libavif's shared object, the library is opened when the
+// first AVIF picture arrives: it brings its codec libraries (about thirty shared objects) that the launcher
+// should not load and relocate at every start, before any picture is shown. Else they are linked.
+struct AvifFunctions {
+  decltype(&avifDecoderCreate) decoderCreate = nullptr;
+  decltype(&avifDecoderDestroy) decoderDestroy = nullptr;
+  decltype(&avifDecoderSetIOMemory) decoderSetIOMemory = nullptr;
+  decltype(&avifDecoderParse) decoderParse = nullptr;
+  decltype(&avifDecoderNextImage) decoderNextImage = nullptr;
+  decltype(&avifRGBImageSetDefaults) rgbImageSetDefaults = nullptr;
+  decltype(&avifImageYUVToRGB) imageYUVToRGB = nullptr;
+};
+
+#ifdef TESSORA_AVIF_SONAME
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+#endif
+
+// Null when the library cannot be opened (the pictures then show their fallback). Safe on any thread.
+const AvifFunctions* avif() {
+  static const AvifFunctions* const functions = []() -> const AvifFunctions* {
+    static AvifFunctions found;
+#ifdef TESSORA_AVIF_SONAME
+    void* library = dlopen(TESSORA_AVIF_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    const bool complete = resolve(library, "avifDecoderCreate", found.decoderCreate) &&
+                          resolve(library, "avifDecoderDestroy", found.decoderDestroy) &&
+                          resolve(library, "avifDecoderSetIOMemory", found.decoderSetIOMemory) &&
+                          resolve(library, "avifDecoderParse", found.decoderParse) &&
+                          resolve(library, "avifDecoderNextImage", found.decoderNextImage) &&
+                          resolve(library, "avifRGBImageSetDefaults", found.rgbImageSetDefaults) &&
+                          resolve(library, "avifImageYUVToRGB", found.imageYUVToRGB);
+    return complete ? &found : nullptr;  // the library stays loaded: pictures keep coming
+#else
+    found = {&avifDecoderCreate,       &avifDecoderDestroy,     &avifDecoderSetIOMemory, &avifDecoderParse,
+             &avifDecoderNextImage,    &avifRGBImageSetDefaults, &avifImageYUVToRGB};
+    return &found;
+#endif
+  }();
+  return functions;
+}
+#endif
+
+}  // namespace
 
 bool looksLikeAvif(const QByteArray& bytes) {
   if (bytes.size() < 16 || bytes.mid(4, 4) != "ftyp") return false;
@@ -27,15 +81,17 @@ bool looksLikeAvif(const QByteArray& bytes) {
 QImage decodeAvif(const QByteArray& bytes, int decodeWidth, qint64 maxPixels) {
 #ifdef TESSORA_HAVE_AVIF
   if (!looksLikeAvif(bytes)) return {};
-  std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> decoder(avifDecoderCreate(), &avifDecoderDestroy);
+  const AvifFunctions* const library = avif();
+  if (!library) return {};
+  std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> decoder(library->decoderCreate(), library->decoderDestroy);
   if (!decoder) return {};
   decoder->maxThreads = 1;
   decoder->imageCountLimit = 1;  // a still picture, or the first frame of a sequence
   decoder->imageSizeLimit = quint32(std::clamp<qint64>(maxPixels, 1, qint64(AVIF_DEFAULT_IMAGE_SIZE_LIMIT)));
   decoder->strictFlags = AVIF_STRICT_DISABLED;  // tolerate what other encoders write
-  if (avifDecoderSetIOMemory(decoder.get(), reinterpret_cast<const uint8_t*>(bytes.constData()),
-                             size_t(bytes.size())) != AVIF_RESULT_OK ||
-      avifDecoderParse(decoder.get()) != AVIF_RESULT_OK) {
+  if (library->decoderSetIOMemory(decoder.get(), reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                  size_t(bytes.size())) != AVIF_RESULT_OK ||
+      library->decoderParse(decoder.get()) != AVIF_RESULT_OK) {
     return {};
   }
   const avifImage* declared = decoder->image;
@@ -43,17 +99,17 @@ QImage decodeAvif(const QByteArray& bytes, int decodeWidth, qint64 maxPixels) {
       qint64(declared->width) * qint64(declared->height) > maxPixels) {
     return {};
   }
-  if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) return {};
+  if (library->decoderNextImage(decoder.get()) != AVIF_RESULT_OK) return {};
 
   QImage image(int(decoder->image->width), int(decoder->image->height), QImage::Format_RGBA8888);
   if (image.isNull()) return {};
   avifRGBImage rgb;
-  avifRGBImageSetDefaults(&rgb, decoder->image);
+  library->rgbImageSetDefaults(&rgb, decoder->image);
   rgb.format = AVIF_RGB_FORMAT_RGBA;
   rgb.depth = 8;
   rgb.pixels = image.bits();
   rgb.rowBytes = uint32_t(image.bytesPerLine());
-  if (avifImageYUVToRGB(decoder->image, &rgb) != AVIF_RESULT_OK) return {};
+  if (library->imageYUVToRGB(decoder->image, &rgb) != AVIF_RESULT_OK) return {};
   if (decodeWidth > 0 && image.width() > decodeWidth) {
     const int height = qMax(1, int(std::lround(double(image.height()) * decodeWidth / image.width())));
     image = image.scaled(decodeWidth, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
