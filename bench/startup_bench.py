@@ -112,8 +112,8 @@ def main():
         print(f"{name:22} {frame:8.1f} ms {rss:7.1f} MiB {pss:7.1f} MiB")
     ratios = [launcher[i] / minimal[i] for i in range(3)]
     print(f"{'ratio (launcher/minimal)':22} {ratios[0]:8.2f}    {ratios[1]:7.2f}     {ratios[2]:7.2f}")
-    print(f"targets: first frame <= 1.5 ({'met' if ratios[0] <= 1.5 else 'missed'}), "
-          f"memory <= 2.0 (RSS {'met' if ratios[1] <= 2.0 else 'missed'}, PSS {'met' if ratios[2] <= 2.0 else 'missed'})")
+    print(f"targets: first frame <= 1.3 ({'met' if ratios[0] <= 1.3 else 'missed'}), "
+          f"RSS <= 1.5 ({'met' if ratios[1] <= 1.5 else 'missed'}); PSS ratio for reference")
 
 
 if __name__ == "__main__":

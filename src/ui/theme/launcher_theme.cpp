@@ -12,6 +12,7 @@
 #include <QSvgRenderer>
 #include <QWidget>
 
+#include <cmath>
 #include <utility>
 
 // Q_INIT_RESOURCE must be used outside any namespace; calling it also keeps the linker from dropping
@@ -442,22 +443,21 @@ QPixmap LauncherTheme::logo(int width, bool onDark, qreal devicePixelRatio) {
   QFont word = font(1, QFont::Black);
   word.setLetterSpacing(QFont::PercentageSpacing, 104);
   const QRectF wordArea(height * 1.08, 0, width - height * 1.08, height);
-  // The largest size at which "TESSORA" fits the space left of the mark. The width grows in step
-  // with the size, so one measurement gives the size; the loop only corrects rounding (each size
-  // tried loads a font of its own, which is slow before the first frame).
+  // The largest size at which "TESSORA" fits the space left of the mark. The width grows about in step
+  // with the size, so one measurement gives the size, and the size drawn is checked (each size measured
+  // loads a font engine of its own, which is slow before the first frame: the drawn one is loaded anyway).
   const QString text = QStringLiteral("TESSORA");
   const int largest = qMax(6, int(height * 0.62));
   word.setPixelSize(largest);
-  const int widthAtLargest = QFontMetrics(word).horizontalAdvance(text);
+  const qreal widthAtLargest = QFontMetricsF(word).horizontalAdvance(text);
   int size = widthAtLargest <= wordArea.width()
                  ? largest
-                 : qBound(6, int(largest * wordArea.width() / qMax(1, widthAtLargest)), largest);
-  const auto fits = [&](int pixels) {
-    word.setPixelSize(pixels);
-    return QFontMetrics(word).horizontalAdvance(text) <= wordArea.width();
-  };
-  while (size < largest && fits(size + 1)) ++size;
-  while (size > 6 && !fits(size)) --size;
+                 : qBound(6, int(std::floor(largest * wordArea.width() / qMax<qreal>(1, widthAtLargest))), largest);
+  while (size > 6) {
+    word.setPixelSize(size);
+    if (QFontMetricsF(word).horizontalAdvance(text) <= wordArea.width()) break;
+    --size;
+  }
   word.setPixelSize(size);
   painter.setFont(word);
   painter.setPen(onDark ? QColor(Qt::white) : QColor(palette::kText));
