@@ -10,6 +10,7 @@
 
 #ifdef Q_OS_UNIX
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 namespace tessora::ui {
@@ -49,6 +50,12 @@ QStringList pluginFolders() {
 }
 
 CharacterWebEngine* loadEngine() {
+  if (!webEngineMayStartHere()) {
+    StartupDiagnostics::record(QStringLiteral(
+        "The character editor's web engine is not started: it cannot run as root unless its sandbox is "
+        "switched off (QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox)."));
+    return nullptr;
+  }
   QString problems;
   for (const QString& folder : pluginFolders()) {
     auto* loader = new QPluginLoader(QDir(folder).absoluteFilePath(QStringLiteral(TESSORA_CHARACTER_WEB_PLUGIN)),
@@ -66,6 +73,20 @@ CharacterWebEngine* loadEngine() {
 #endif
 
 }  // namespace
+
+bool webEngineMayStart(bool runsAsRoot, const QByteArray& disableSandbox, const QByteArray& chromiumFlags) {
+  if (!runsAsRoot) return true;
+  if (disableSandbox.trimmed() == "1") return true;
+  return chromiumFlags.simplified().split(' ').contains("--no-sandbox");
+}
+
+bool webEngineMayStartHere() {
+#ifdef Q_OS_LINUX
+  return webEngineMayStart(geteuid() == 0, qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"));
+#else
+  return true;  // the sandbox's refusal of root is Linux's
+#endif
+}
 
 bool characterWebEngineBuilt() {
 #ifdef TESSORA_CHARACTER_WEB_PLUGIN

@@ -1,5 +1,6 @@
 // The character editor's rules without a web engine: where the page may go (hostile addresses
 // included), which handler messages end the step, and the size handed to the page.
+#include "ui/character/character_web_engine_loader.h"
 #include "ui/character/character_web_rules.h"
 
 #include <QJsonObject>
@@ -104,6 +105,28 @@ class CharacterWebRulesTest : public QObject {
     QFETCH(int, expected);
     const auto action = characterFlowAction(message);
     QCOMPARE(action ? int(*action) : -1, expected);
+  }
+
+  // Chromium's sandbox aborts the whole process when started as root: the engine is not loaded then,
+  // unless the sandbox is switched off, and the section shows its fallback card.
+  void webEngineStartsAsRootOnlyWithoutItsSandbox_data() {
+    QTest::addColumn<bool>("root");
+    QTest::addColumn<QByteArray>("disableSandbox");
+    QTest::addColumn<QByteArray>("flags");
+    QTest::addColumn<bool>("mayStart");
+    QTest::newRow("a user") << false << QByteArray() << QByteArray() << true;
+    QTest::newRow("root") << true << QByteArray() << QByteArray() << false;
+    QTest::newRow("root, sandbox off by flag") << true << QByteArray() << QByteArray("--disable-gpu  --no-sandbox") << true;
+    QTest::newRow("root, sandbox off by variable") << true << QByteArray("1") << QByteArray() << true;
+    QTest::newRow("root, variable 0") << true << QByteArray("0") << QByteArray() << false;
+    QTest::newRow("root, a flag that only contains the word") << true << QByteArray() << QByteArray("--no-sandboxes") << false;
+  }
+  void webEngineStartsAsRootOnlyWithoutItsSandbox() {
+    QFETCH(bool, root);
+    QFETCH(QByteArray, disableSandbox);
+    QFETCH(QByteArray, flags);
+    QFETCH(bool, mayStart);
+    QCOMPARE(webEngineMayStart(root, disableSandbox, flags), mayStart);
   }
 
   void sizeIsHeldUntilTheViewExists() {
