@@ -328,7 +328,11 @@ QFont LauncherTheme::font(int pixelSize, QFont::Weight weight) {
 void LauncherTheme::loadBundledFonts() {
   static const bool loaded = [] {
     initFontResources();
+    // A style the system already has is drawn from the system's file anyway; registering the bundled
+    // copy too would only read it (about 300 KB a style) at every start.
+    const QStringList installed = QFontDatabase::styles(QStringLiteral("Roboto"));
     for (const char* weight : {"Regular", "Medium", "Bold", "Black"}) {
+      if (installed.contains(QLatin1String(weight))) continue;
       addBundledFont(QStringLiteral(":/tessora/fonts/Roboto-%1.ttf").arg(QLatin1String(weight)));
     }
     return true;
@@ -384,6 +388,7 @@ QColor LauncherTheme::toneColour(Tone tone) {
 bool LauncherTheme::hasIconFont() {
   // Registered on first use: the first frame of the sign-in screens draws few icons.
   static const bool present = [] {
+    if (QFontDatabase::families().contains(kIconFamily)) return true;  // installed: drawn from the system's file
     initFontResources();
     const int id = addBundledFont(QStringLiteral(":/tessora/fonts/MaterialIcons-Regular.ttf"));
     if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(kIconFamily)) return true;
