@@ -13,11 +13,59 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tessora::ui {
+
+namespace {
+
+// A group's heading: the game's name and, muted, how many screenshots it has. One widget that draws both
+// (the page shows a heading per game, and every widget and layout costs time when the section opens).
+class GroupHeading : public QWidget {
+ public:
+  GroupHeading(QString name, int count, QWidget* parent)
+      : QWidget(parent), name_(std::move(name)), count_(QString::number(count)) {
+    setObjectName(QStringLiteral("screenshots_group_heading"));
+    setAccessibleName(name_ + QStringLiteral(", ") + count_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+  QSize sizeHint() const override {
+    const QFontMetrics name(nameFont_), count(countFont_);
+    return {name.horizontalAdvance(name_) + kGap + count.horizontalAdvance(count_),
+            kTop + qMax(name.height(), count.height())};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect area = rect().adjusted(0, kTop, 0, 0);
+    const QFontMetrics nameMetrics(nameFont_), countMetrics(countFont_);
+    const int countWidth = countMetrics.horizontalAdvance(count_);
+    const QString name = nameMetrics.elidedText(name_, Qt::ElideRight, qMax(0, area.width() - kGap - countWidth));
+    painter.setFont(nameFont_);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, name);
+    painter.setFont(countFont_);
+    painter.setPen(QColor(palette::kTextMuted));
+    painter.drawText(area.adjusted(nameMetrics.horizontalAdvance(name) + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     count_);
+  }
+
+ private:
+  static constexpr int kTop = spacing::kCompact;
+  static constexpr int kGap = spacing::kSmall;
+  QString name_;
+  QString count_;
+  QFont nameFont_ = LauncherTheme::font(TextSize::title, QFont::Bold);
+  QFont countFont_ = LauncherTheme::font(TextSize::body);
+};
+
+}  // namespace
 
 ScreenshotGalleryPage::ScreenshotGalleryPage(ScreenshotGalleryController& gallery, SettingsController& settings,
                                              std::function<bool(const QUrl&)> openUrl, ScreenshotImageLoader* loader,
@@ -151,17 +199,7 @@ void ScreenshotGalleryPage::rebuild() {
   grids_.clear();
   for (const ScreenshotGameGroup& group : groups) {
     if (chosen && group.key() != *chosen) continue;
-    auto* heading = new QWidget(groupsBox_);
-    heading->setObjectName(QStringLiteral("screenshots_group_heading"));
-    auto* headingRow = new QHBoxLayout(heading);
-    headingRow->setContentsMargins(0, spacing::kCompact, 0, 0);
-    auto* name = makeSectionTitle(screenshotGroupName(strings, group), QStringLiteral("screenshots_group_title"), heading);
-    auto* count = makeMutedLabel(QString::number(group.screenshots().size()), TextSize::body, heading);
-    count->setObjectName(QStringLiteral("screenshots_group_count"));
-    headingRow->addWidget(name);
-    headingRow->addWidget(count);
-    headingRow->addStretch();
-    groupsColumn_->addWidget(heading);
+    groupsColumn_->addWidget(new GroupHeading(screenshotGroupName(strings, group), int(group.screenshots().size()), groupsBox_));
 
     auto* grid = new ScreenshotGridView(loader_, groupsBox_);
     grid->setScreenshots(group.screenshots(), strings);

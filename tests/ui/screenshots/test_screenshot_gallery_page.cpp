@@ -99,11 +99,11 @@ class ScreenshotGalleryPageTest : public QObject {
     QCOMPARE(page->filter()->currentData().toString(), QStringLiteral("all-games"));
     QCOMPARE(namesOf(page->grid(QStringLiteral("id:g-sky"))->screenshots()),
              (QStringList{"sky-3.png", "sky-2.png", "sky-1.png"}));
-    QStringList headings;
-    for (auto* title : page->findChildren<QLabel*>(QStringLiteral("screenshots_group_title"))) {
-      if (!title->isHidden()) headings << title->text();
+    QStringList headings;  // the game and its count, as a screen reader hears them
+    for (auto* heading : page->findChildren<QWidget*>(QStringLiteral("screenshots_group_heading"))) {
+      if (!heading->isHidden()) headings << heading->accessibleName();
     }
-    QVERIFY(headings.contains(strings().screenshotUnknownGame()));
+    QCOMPARE(headings, (QStringList{"Kart Race, 2", "Sky Islands, 3", strings().screenshotUnknownGame() + ", 1"}));
   }
 
   void openedForAGameShowsOnlyItsGroupUntilAllGamesIsChosen() {
