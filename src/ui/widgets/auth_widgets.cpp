@@ -76,7 +76,7 @@ void TessoraAuthField::showError(const std::optional<QString>& error) {
 AuthGradientButton::AuthGradientButton(const QString& key, QWidget* parent)
     : QPushButton(parent), indicator_(new BusyIndicator(Qt::white, 26, this)) {
   setObjectName(key);
-  setFixedHeight(metrics::kMainActionHeight);
+  setFixedHeight(LauncherTheme::textSpace(metrics::kMainActionHeight));
   setMinimumWidth(metrics::kButtonMinWidth);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
@@ -99,7 +99,7 @@ void AuthGradientButton::setBusy(bool busy) {
   update();
 }
 
-QSize AuthGradientButton::sizeHint() const { return {240, metrics::kMainActionHeight}; }
+QSize AuthGradientButton::sizeHint() const { return {240, LauncherTheme::textSpace(metrics::kMainActionHeight)}; }
 
 void AuthGradientButton::resizeEvent(QResizeEvent*) {
   indicator_->move((width() - indicator_->width()) / 2, (height() - indicator_->height()) / 2);

@@ -19,7 +19,7 @@ namespace tessora::ui {
 
 LauncherTopBar::LauncherTopBar(const QString& title, QWidget* parent)
     : QWidget(parent), title_(new QLabel(title, this)) {
-  setFixedHeight(metrics::kTopBarHeight);
+  setFixedHeight(LauncherTheme::textSpace(metrics::kTopBarHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   title_->setFont(LauncherTheme::font(metrics::kTopBarTitle, QFont::Bold));
   LauncherTheme::setRole(title_, role::kTextOnDark);
