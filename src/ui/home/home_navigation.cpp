@@ -44,6 +44,8 @@ class NavigationBadge : public OverlayLabel {
     const QString text = badgeText(count);
     setText(text);
     setVisible(!text.isEmpty());
+    // Read with its item: "Messages, 99+".
+    if (QWidget* item = parentWidget()) item->setAccessibleDescription(text);
   }
 };
 

@@ -156,6 +156,7 @@ BannerColours bannerColours(AuthMessageType type) {
 
 AuthMessageBanner::AuthMessageBanner(AuthMessageType type, QWidget* parent)
     : QWidget(parent), type_(type), text_(new QLabel(this)) {
+  installPaintedAccessibility();
   const BannerColours colours = bannerColours(type);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 14, 12);
@@ -170,7 +171,16 @@ AuthMessageBanner::AuthMessageBanner(AuthMessageType type, QWidget* parent)
   row->addWidget(text_, 1);
 }
 
-void AuthMessageBanner::setText(const QString& text) { text_->setText(text); }
+void AuthMessageBanner::setText(const QString& text) {
+  if (text_->text() == text) return;
+  text_->setText(text);
+  if (isVisible() && !text.isEmpty()) announceMessage(this);
+}
+
+void AuthMessageBanner::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!text().isEmpty()) announceMessage(this);
+}
 
 QString AuthMessageBanner::text() const { return text_->text(); }
 
