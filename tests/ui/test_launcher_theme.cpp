@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest/QtTest>
@@ -173,6 +174,33 @@ class LauncherThemeTest : public QObject {
     root.show();
     QVERIFY2(bundled.contains(widget->font().weight()), qPrintable(QString::number(widget->font().weight())));
     QVERIFY(bundled.contains(QFontInfo(widget->font()).weight()));
+  }
+
+  // Every text under a themed root is set in the launcher's fonts, also on a page built on its own
+  // and put into the window later (the style sheet's sizes and weights once dropped their families).
+  void lateAddedPagesKeepTheLaunchersFonts() {
+    QWidget root;
+    LauncherTheme::applyTo(&root);
+    auto* column = new QVBoxLayout(&root);
+    auto* pages = new QStackedWidget(&root);
+    column->addWidget(pages);
+    pages->addWidget(new QWidget());
+    root.show();
+
+    auto* page = new QWidget();
+    auto* rows = new QVBoxLayout(page);
+    auto* button = new QPushButton(QStringLiteral("Show profile"), page);
+    LauncherTheme::setRole(button, role::kOutlined);
+    auto* plain = new QLabel(QStringLiteral("Manage your launcher profile"), page);
+    rows->addWidget(button);
+    rows->addWidget(plain);
+    pages->addWidget(page);
+    pages->setCurrentWidget(page);
+    QCoreApplication::sendPostedEvents();
+    for (QWidget* widget : {page, static_cast<QWidget*>(button), static_cast<QWidget*>(plain)}) {
+      QCOMPARE(widget->font().families(), LauncherTheme::fontFamilies());
+    }
+    QCOMPARE(button->font().weight(), QFont::Bold);
   }
 
   // A button showing only an icon is a square as high as the other buttons, whatever least width

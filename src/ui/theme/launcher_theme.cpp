@@ -66,8 +66,10 @@ const char* toneName(Tone tone) {
 QString rgb(QRgb value) { return QColor(value).name(); }
 
 // The rules of the one style sheet, by role. "@name@" stands for a colour of the palette or a size;
-// see styleSheetText.
+// see styleSheetText. The first rule names the launcher's fonts for every widget: a page built on its
+// own and put into the window later would otherwise keep the system's font family.
 const char kRules[] = R"(
+QWidget { font-family: @fontFamilies@; }
 QLineEdit[tessoraField="true"] {
   background: @surface@; color: @fieldText@; border: none; border-radius: @fieldRadius@px;
   padding: 0 @space:large@px; min-height: @fieldHeight@px; font-size: @text:bodyLarge@px;
@@ -273,6 +275,7 @@ QString styleSheetText() {
       {"viewer", rgb(palette::kViewerBackground)},
       {"viewerControl", rgb(palette::kViewerControl)},
       {"viewerControlHover", rgb(palette::kViewerControlHover)},
+      {"fontFamilies", QLatin1Char('"') + LauncherTheme::fontFamilies().join(QStringLiteral("\", \"")) + QLatin1Char('"')},
       {"fieldRadius", QString::number(metrics::kFieldRadius)},
       {"fieldHeight", QString::number(LauncherTheme::textSpace(metrics::kFieldHeight))},
       {"buttonMinWidth", QString::number(LauncherTheme::textSpace(metrics::kButtonMinWidth))},
