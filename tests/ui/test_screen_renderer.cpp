@@ -70,6 +70,7 @@ class ScreenRendererTest : public QObject {
     QTest::addColumn<qreal>("scale");
     QTest::newRow("English, a quarter larger") << QString("en") << 1.25;
     QTest::newRow("German, a quarter larger") << QString("de") << 1.25;
+    QTest::newRow("German, half as large again") << QString("de") << 1.5;
   }
   void keyScreensFitALargerInterfaceFont() {
     QFETCH(QString, language);
