@@ -38,6 +38,10 @@ QString helpText(const QString& programName) {
                "draw every screen with sample data to PNG files in DIR, then exit");
   text += line(QLatin1String(kRenderLanguagesSwitch) + QStringLiteral("=CODES"),
                "with it: the languages to draw (\"uk,de\" or \"all\"; default en,uk); clipped-texts.txt lists cut-off texts");
+  text += line(QLatin1String(kRenderOnlySwitch) + QStringLiteral("=SCREENS"),
+               "with it: draw only these screens (\"login,friends\")");
+  text += line(QLatin1String(kRenderFontScaleSwitch) + QStringLiteral("=FACTOR"),
+               "with it: draw as on a desktop whose interface font is FACTOR times the usual size (1 to 2)");
   text += line(QStringLiteral("--version"), "print the version and exit");
   text += line(QStringLiteral("-h, --help"), "print this help and exit");
   return text;

@@ -7,6 +7,8 @@
 #include "services/launch_arguments.h"
 #include "services/startup_diagnostics.h"
 #include "ui/preview/launcher_screen_renderer.h"
+#include "ui/preview/screen_pictures.h"
+#include "ui/theme/launcher_theme.h"
 
 #include <QApplication>
 
@@ -55,7 +57,21 @@ int runLauncherApplication(const QStringList& arguments, LauncherHost host) {
         }
       }
     }
-    return renderLauncherScreens(*directory, languages);
+    QStringList screens;
+    if (const auto only = argumentValue(arguments, QLatin1String(kRenderOnlySwitch))) {
+      screens = only->split(QLatin1Char(','), Qt::SkipEmptyParts);
+      for (QString& screen : screens) screen = screen.trimmed();
+    }
+    if (const auto factor = argumentValue(arguments, QLatin1String(kRenderFontScaleSwitch))) {
+      bool ok = false;
+      const double scale = factor->toDouble(&ok);
+      if (!ok || scale < 1.0 || scale > ui::LauncherTheme::kLargestTextScale) {
+        std::fprintf(stderr, "%s takes a factor from 1 to %g\n", kRenderFontScaleSwitch, ui::LauncherTheme::kLargestTextScale);
+        return 2;
+      }
+      ui::useInterfaceFontScale(scale);
+    }
+    return renderLauncherScreens(*directory, languages, screens);
   }
 
   LauncherProcess process(arguments, host);

@@ -22,6 +22,10 @@ namespace tessora {
 inline constexpr char kRenderScreensSwitch[] = "--render-screens";
 // "--render-languages=uk,de" or "all" with it: the languages drawn (default: en and uk).
 inline constexpr char kRenderLanguagesSwitch[] = "--render-languages";
+// "--render-only=login,friends" with it: only these screens (default: every screen).
+inline constexpr char kRenderOnlySwitch[] = "--render-only";
+// "--render-font-scale=1.25" with it: the desktop's interface font that many times the designed size.
+inline constexpr char kRenderFontScaleSwitch[] = "--render-font-scale";
 
 // The entry point for a host program that has created the QApplication: opens the startup log,
 // chooses the kind of process from `arguments` (the command line without the program), starts its

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -22,18 +23,22 @@ class ScreenRendererTest : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("clipped");
-    QTest::newRow("label that fits") << "label" << 400 << false;
-    QTest::newRow("label too narrow") << "label" << 40 << true;
-    QTest::newRow("wrapped label that fits") << "wrapped" << 400 << false;
-    QTest::newRow("wrapped label too low") << "wrapped" << 150 << true;
-    QTest::newRow("wrapped label, a word too long") << "wrapped" << 60 << true;
-    QTest::newRow("button that fits") << "button" << 400 << false;
-    QTest::newRow("button too narrow") << "button" << 30 << true;
+    QTest::addColumn<int>("height");  // 0: the widget's own
+    QTest::newRow("label that fits") << "label" << 400 << false << 0;
+    QTest::newRow("label too narrow") << "label" << 40 << true << 0;
+    QTest::newRow("label too low for its line") << "label" << 400 << true << 8;
+    QTest::newRow("wrapped label that fits") << "wrapped" << 400 << false << 0;
+    QTest::newRow("wrapped label too low") << "wrapped" << 150 << true << 0;
+    QTest::newRow("wrapped label, a word too long") << "wrapped" << 60 << true << 0;
+    QTest::newRow("button that fits") << "button" << 400 << false << 0;
+    QTest::newRow("button too narrow") << "button" << 30 << true << 0;
+    QTest::newRow("button too low for its line") << "button" << 400 << true << 6;
   }
   void cutOffTextsAreFound() {
     QFETCH(QString, kind);
     QFETCH(int, width);
     QFETCH(bool, clipped);
+    QFETCH(int, height);
     QWidget root;
     root.setAttribute(Qt::WA_DontShowOnScreen);
     const QString text = QStringLiteral("Spielstandeinstellungen speichern");
@@ -47,12 +52,41 @@ class ScreenRendererTest : public QObject {
     }
     widget->setObjectName(QStringLiteral("under_test"));
     // A wrapped label gets the height of one line.
-    widget->setGeometry(0, 0, width, kind == "wrapped" ? QFontMetrics(widget->font()).height() + 2 : widget->sizeHint().height());
+    widget->setGeometry(0, 0, width,
+                        height > 0           ? height
+                        : kind == "wrapped" ? QFontMetrics(widget->font()).height() + 2
+                                            : widget->sizeHint().height());
     root.resize(500, 300);
     root.show();
     const QStringList found = tessora::ui::clippedTexts(&root);
     QCOMPARE(found.size(), clipped ? 1 : 0);
     if (clipped) QVERIFY(found.first().startsWith(QStringLiteral("under_test \"") + text));
+  }
+
+  // On a desktop whose interface font is larger than the layouts were drawn for, the main screens
+  // grow their text and still show every text whole.
+  void keyScreensFitALargerInterfaceFont_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("English, a quarter larger") << QString("en") << 1.25;
+    QTest::newRow("German, a quarter larger") << QString("de") << 1.25;
+    QTest::newRow("German, half as large again") << QString("de") << 1.5;
+  }
+  void keyScreensFitALargerInterfaceFont() {
+    QFETCH(QString, language);
+    QFETCH(qreal, scale);
+    const QFont before = QGuiApplication::font();
+    tessora::ui::useInterfaceFontScale(scale);
+    QTemporaryDir out;
+    const QStringList screens{"login", "home", "catalog", "game", "profile", "friends", "messenger"};
+    const int result = tessora::renderLauncherScreens(out.path(), {language}, screens);
+    QGuiApplication::setFont(before);
+    QCOMPARE(result, 0);
+    QCOMPARE(QDir(out.path()).entryList({"*.png"}, QDir::Files).size(), screens.size() * 2);
+    QFile report(out.path() + "/clipped-texts.txt");
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QByteArray clipped = report.readAll();
+    QVERIFY2(clipped.isEmpty(), clipped.constData());
   }
 
   void everyScreenInBothLayoutsAndLanguages() {

@@ -255,6 +255,7 @@ QWidget* GameDetailPage::makeHero(QWidget* parent, const LauncherGame& game) {
   icon->setFixedSize(iconSide, iconSide);
   icon->setCornerRadius(18);
   icon->setAddress(gamePictureAddress(game));
+  icon->setAccessibleName(game.title());
   row->addWidget(icon, 0, Qt::AlignTop);
 
   auto* column = new QVBoxLayout();
@@ -411,9 +412,13 @@ QWidget* GameDetailPage::makeScreenshots(QWidget* parent, const LauncherGame& ga
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
-  for (const LauncherGameImage& image : game.screenshots()) {
+  const QString screenshots = settings_.strings().screenshots();
+  const QList<LauncherGameImage> images = game.screenshots();
+  for (qsizetype index = 0; index < images.size(); ++index) {
+    const LauncherGameImage& image = images.at(index);
     auto* picture = new NetworkPicture(NetworkPicture::Fallback::game, row, loader_);
     picture->setObjectName(QStringLiteral("game_screenshot"));
+    picture->setAccessibleName(QStringLiteral("%1 %2/%3").arg(screenshots).arg(index + 1).arg(images.size()));
     picture->setFixedSize(190 * 16 / 9, 190);
     picture->setCornerRadius(14);
     picture->setAddress(image.originalUrl().trimmed().isEmpty() ? image.thumbnailUrl() : image.originalUrl());
@@ -492,6 +497,7 @@ QWidget* GameDetailPage::makeVersionAndDeveloper(QWidget* parent, const Launcher
     avatar->setFixedSize(48, 48);
     avatar->setCircular(true);
     avatar->setAddress(creator ? creator->avatarUrl() : std::nullopt);
+    if (creator) avatar->setAccessibleName(creator->login());
     who->addWidget(avatar);
   }
   auto* names = new QVBoxLayout();

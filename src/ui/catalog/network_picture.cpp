@@ -28,6 +28,7 @@ void paintPictureResult(QPainter& painter, const QRectF& box, const NetworkImage
 
 NetworkPicture::NetworkPicture(Fallback fallback, QWidget* parent, NetworkImageLoader* loader)
     : QWidget(parent), fallback_(fallback), loader_(loader ? loader : &NetworkImageLoader::shared()) {
+  installPaintedAccessibility();
   connect(loader_, &NetworkImageLoader::finished, this, [this](const QString& address) {
     if (address_ && address_->trimmed() == address) update();
   });
@@ -61,6 +62,11 @@ NetworkPicture::Shown NetworkPicture::shown() {
     case NetworkImageLoader::State::failed: break;
   }
   return Shown::fallback;
+}
+
+bool NetworkPicture::paintedAccessibleBusy() const {
+  // The loader answers from its cache; asking starts the load the box would start when painted.
+  return const_cast<NetworkPicture*>(this)->shown() == Shown::loading;
 }
 
 void NetworkPicture::paintEvent(QPaintEvent*) {

@@ -2,9 +2,11 @@
 
 // A box that shows a picture from the network: the built-in fallback without an address or when
 // the picture cannot be had, a grey loading box while it is on its way, else the picture cut to
-// the box's proportions. It is decoded at the box's width times the screen's pixel ratio.
+// the box's proportions. It is decoded at the box's width times the screen's pixel ratio. It reads as
+// a graphic named by its accessibleName (what the picture shows), busy while the picture loads.
 
 #include "ui/catalog/network_image_loader.h"
+#include "ui/widgets/painted_accessibility.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,7 +15,7 @@
 
 namespace tessora::ui {
 
-class NetworkPicture : public QWidget {
+class NetworkPicture : public QWidget, public PaintedAccessibility {
   Q_OBJECT
 
  public:
@@ -30,6 +32,9 @@ class NetworkPicture : public QWidget {
 
   // What the box shows now (asking for the picture when it is not there yet).
   Shown shown();
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+  bool paintedAccessibleBusy() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

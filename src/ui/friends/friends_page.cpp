@@ -1,5 +1,7 @@
 #include "ui/friends/friends_page.h"
 
+#include "ui/widgets/button_row.h"
+
 #include "services/clock.h"
 #include "state/account.h"
 #include "state/friends_controller.h"
@@ -40,11 +42,11 @@ FriendsPage::FriendsPage(Account& account, FriendsController& friends, ProfileCo
   top->addWidget(header_, 1);
   badge_ = makePlainLabel(QStringLiteral("friends_incoming_badge"), TextSize::caption, QFont::Bold, role::kBadge, this);
   LauncherTheme::setTone(badge_, Tone::danger);
+  badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // not stretched where the header is hidden
   top->addWidget(badge_, 0, Qt::AlignVCenter);
   refresh_ = makeButton(QStringLiteral("friends_refresh"), QString(), role::kOutlined, this);
   refresh_->setIcon(LauncherTheme::glyphIcon(Glyph::refresh, 20, QColor(palette::kText)));
-  refresh_->setFixedWidth(metrics::kButtonMinHeight);
-  refresh_->setMinimumWidth(0);
+  LauncherTheme::setStyleProperty(refresh_, "iconOnly", true);
   connect(refresh_, &QPushButton::clicked, this,
           [this] { startDetached(friends_.refreshFriends(false), QStringLiteral("Friends refresh")); });
   top->addWidget(refresh_, 0, Qt::AlignVCenter);
@@ -75,18 +77,16 @@ FriendsPage::FriendsPage(Account& account, FriendsController& friends, ProfileCo
   errorRow->addWidget(retry_);
   column->addWidget(errorStrip_);
 
-  tabs_ = new QWidget(this);
-  auto* tabRow = new QHBoxLayout(tabs_);
-  tabRow->setContentsMargins(0, 0, 0, 0);
-  tabRow->setSpacing(8);
+  // The tabs stand one under another where they do not fit side by side.
+  auto* tabRow = new ButtonRow(ButtonRow::Fill::leading, this);
+  tabs_ = tabRow;
   const char* tabKeys[] = {"friends_tab_friends", "friends_tab_incoming", "friends_tab_outgoing"};
   for (int i = 0; i < 3; ++i) {
     tabButtons_[i] = makeButton(QString::fromLatin1(tabKeys[i]), QString(), role::kOutlined, tabs_);
     tabButtons_[i]->setCheckable(true);
     connect(tabButtons_[i], &QPushButton::clicked, this, [this, i] { selectTab(Tab(i)); });
-    tabRow->addWidget(tabButtons_[i]);
+    tabRow->addButton(tabButtons_[i]);
   }
-  tabRow->addStretch(1);
   column->addWidget(tabs_);
 
   body_ = new QStackedWidget(this);
@@ -148,8 +148,7 @@ void FriendsPage::retranslate() {
   header_->setSubtitle(wide_ ? strings.friendsSubtitle() : QString());
   refresh_->setToolTip(strings.refresh());
   invite_->setText(wide_ ? strings.friendInvite() : QString());
-  invite_->setMinimumWidth(wide_ ? metrics::kButtonMinWidth : 0);
-  invite_->setMaximumWidth(wide_ ? QWIDGETSIZE_MAX : metrics::kButtonMinHeight);
+  LauncherTheme::setStyleProperty(invite_, "iconOnly", !wide_);
   invite_->setToolTip(strings.friendInvite());
   search_->setPlaceholderText(strings.friendSearchHint());
   retry_->setText(strings.refresh());

@@ -58,6 +58,7 @@ void paintUserAvatar(QPainter& painter, const QRectF& box, const std::optional<Q
 }
 
 UserAvatar::UserAvatar(int size, QWidget* parent) : QWidget(parent) {
+  installPaintedAccessibility();
   setFixedSize(size, size);
   connect(&NetworkImageLoader::shared(), &NetworkImageLoader::finished, this, [this](const QString& address) {
     if (picture_ && picture_->toString() == address) update();
@@ -67,6 +68,7 @@ UserAvatar::UserAvatar(int size, QWidget* parent) : QWidget(parent) {
 void UserAvatar::setUser(const std::optional<QUrl>& picture, const QString& letterSource) {
   picture_ = picture;
   letter_ = avatarLetter(letterSource);
+  user_ = letterSource.trimmed();
   update();
 }
 

@@ -5,6 +5,8 @@
 // circle, with an optional status dot (green online, grey otherwise). The painting is shared with
 // the friends list's delegate.
 
+#include "ui/widgets/painted_accessibility.h"
+
 #include <QUrl>
 #include <QWidget>
 
@@ -28,7 +30,8 @@ struct AvatarLook {
 void paintUserAvatar(QPainter& painter, const QRectF& box, const std::optional<QUrl>& picture, const QString& letter,
                      const AvatarLook& look);
 
-class UserAvatar : public QWidget {
+// Reads as a graphic named after its user (the login or name it was given) unless named otherwise.
+class UserAvatar : public QWidget, public PaintedAccessibility {
   Q_OBJECT
 
  public:
@@ -39,12 +42,16 @@ class UserAvatar : public QWidget {
   const std::optional<QUrl>& picture() const { return picture_; }
   const QString& letter() const { return letter_; }
 
+  QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+  QString paintedAccessibleName() const override { return user_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   std::optional<QUrl> picture_;
   QString letter_ = QStringLiteral("?");
+  QString user_;
   AvatarLook look_;
 };
 

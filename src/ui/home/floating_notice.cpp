@@ -20,6 +20,7 @@ constexpr int kSideMargin = 16;
 FloatingNotice::FloatingNotice(const QString& text, NoticeKind kind, int durationMs, QWidget* host, int topMargin)
     : QWidget(host), kind_(kind), topMargin_(topMargin), text_(new QLabel(text, this)), timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("home_notice"));
+  installPaintedAccessibility();
   setAttribute(Qt::WA_StyledBackground, false);
   text_->setObjectName(QStringLiteral("home_notice_text"));
   text_->setWordWrap(true);
@@ -43,6 +44,7 @@ FloatingNotice::FloatingNotice(const QString& text, NoticeKind kind, int duratio
   place();
   show();
   raise();
+  announceMessage(this);
 }
 
 QString FloatingNotice::text() const { return text_->text(); }

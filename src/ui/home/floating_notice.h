@@ -4,6 +4,7 @@
 // removes itself when its time is up; a newer notice on the same screen replaces it.
 
 #include "state/notice_centre.h"
+#include "ui/widgets/painted_accessibility.h"
 
 #include <QWidget>
 
@@ -14,7 +15,8 @@ namespace tessora::ui {
 
 using tessora::NoticeKind;
 
-class FloatingNotice : public QWidget {
+// It reads as an alert named by its text, announced when it appears.
+class FloatingNotice : public QWidget, public PaintedAccessibility {
   Q_OBJECT
 
  public:
@@ -27,6 +29,9 @@ class FloatingNotice : public QWidget {
   // The timer that ends the notice (it runs from the moment the notice is shown).
   QTimer* timer() const { return timer_; }
   void setTopMargin(int margin);
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::AlertMessage; }
+  QString paintedAccessibleName() const override { return text(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +45,8 @@ class NavigationBadge : public OverlayLabel {
     const QString text = badgeText(count);
     setText(text);
     setVisible(!text.isEmpty());
+    // Read with its item: "Messages, 99+".
+    if (QWidget* item = parentWidget()) item->setAccessibleDescription(text);
   }
 };
 
@@ -66,7 +69,7 @@ QPixmap letterAvatar(const QString& letter, int diameter, qreal devicePixelRatio
 
 HomeSidebar::HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent) : QWidget(parent), sections_(sections) {
   setObjectName(QStringLiteral("home_sidebar"));
-  setFixedWidth(kWidth);
+  setFixedWidth(LauncherTheme::textSpace(kWidth));  // wider with a larger interface font
 
   auto* column = new QVBoxLayout(this);
   column_ = column;
@@ -79,12 +82,29 @@ HomeSidebar::HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent) :
   column->addWidget(logo);
   column->addSpacing(22);
 
+  // The sections scroll where the window is too low for them (a large interface font), so the
+  // balance, user tile and sign-out below keep their size.
+  auto* sectionsArea = new QScrollArea(this);
+  sectionsArea->setObjectName(QStringLiteral("home_nav_sections"));
+  sectionsArea->setWidgetResizable(true);
+  sectionsArea->setFrameShape(QFrame::NoFrame);
+  sectionsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sectionsArea->setFocusPolicy(Qt::NoFocus);
+  sectionsArea->viewport()->setAutoFillBackground(false);
+  auto* sectionList = new QWidget(sectionsArea);
+  sectionList->setAutoFillBackground(false);
+  auto* items = new QVBoxLayout(sectionList);
+  items->setContentsMargins(0, 0, 0, 0);
+  items->setSpacing(column->spacing());
+  sectionsArea->setWidget(sectionList);
+  column->addWidget(sectionsArea, 1);
+
   libraryTitle_ = groupTitle(this, QStringLiteral("home_nav_library_title"));
-  column->addWidget(libraryTitle_);
-  column->addSpacing(4);
+  items->addWidget(libraryTitle_);
+  items->addSpacing(4);
   const auto addSections = [&](SidebarGroup group) {
     for (const HomeSectionEntry* entry : sections_.group(group)) {
-      QPushButton* item = addItem(column, QStringLiteral("home_nav_") + entry->key, entry->glyph);
+      QPushButton* item = addItem(items, QStringLiteral("home_nav_") + entry->key, entry->glyph);
       // At the item's right end, centred on its height.
       auto* badge = new NavigationBadge(
           [](const QSize& own, const QSize& item) {
@@ -97,13 +117,13 @@ HomeSidebar::HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent) :
     }
   };
   addSections(SidebarGroup::library);
-  column->addSpacing(18);
+  items->addSpacing(18);
   launcherTitle_ = groupTitle(this, QStringLiteral("home_nav_launcher_title"));
-  column->addWidget(launcherTitle_);
-  column->addSpacing(4);
-  gameSettings_ = addItem(column, QStringLiteral("home_nav_game_settings"), Glyph::settings);
+  items->addWidget(launcherTitle_);
+  items->addSpacing(4);
+  gameSettings_ = addItem(items, QStringLiteral("home_nav_game_settings"), Glyph::settings);
   addSections(SidebarGroup::launcher);
-  column->addStretch(1);
+  items->addStretch(1);
 
   for (auto it = sectionItems_.cbegin(); it != sectionItems_.cend(); ++it) {
     const HomeSection section = it.key();

@@ -46,7 +46,7 @@ class HomeSidebar : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kWidth = 276;
+  static constexpr int kWidth = 276;  // at the designed text size; LauncherTheme::textSpace grows it
   static constexpr int kLogoHeight = 42;
 
   HomeSidebar(const HomeSectionRegistry& sections, QWidget* parent = nullptr);

@@ -343,7 +343,7 @@ void HomeShell::applyLayout() {
   const bool chrome = narrowChromeShown();
   header_->setVisible(chrome);
   menu_->setVisible(chrome);
-  overlay_->setLayoutMode(wide, chrome, wide ? HomeSidebar::kWidth : 0);
+  overlay_->setLayoutMode(wide, chrome, wide ? LauncherTheme::textSpace(HomeSidebar::kWidth) : 0);
   const bool swipe = !wide && canGoBack();
   swipeStrip_->setVisible(swipe);
   if (swipe) {

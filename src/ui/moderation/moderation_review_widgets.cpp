@@ -128,6 +128,7 @@ ReviewQueueCard::ReviewQueueCard(const AppStrings& strings, const ModerationRevi
   icon->setFixedSize(kCardIcon, kCardIcon);
   icon->setCornerRadius(radius::kControl);
   icon->setAddress(review.game.iconUrl);
+  icon->setAccessibleName(review.game.name.isEmpty() ? review.gameId : review.game.name);
   top->addWidget(icon, 0, Qt::AlignTop);
 
   auto* titles = new QVBoxLayout();
@@ -265,6 +266,7 @@ QWidget* makeGamePart(const AppStrings& strings, const ModerationReview& review,
   icon->setFixedSize(kDetailIcon, kDetailIcon);
   icon->setCornerRadius(radius::kCard);
   icon->setAddress(review.game.iconUrl);
+  icon->setAccessibleName(review.game.name.isEmpty() ? review.gameId : review.game.name);
   top->addWidget(icon, 0, Qt::AlignTop);
   auto* facts = new QVBoxLayout();
   facts->setSpacing(spacing::kSmall);
@@ -334,6 +336,7 @@ QWidget* makeDeveloperPart(const AppStrings& strings, const std::optional<Modera
     avatar->setGeometry(0, 0, kAvatar, kAvatar);
     avatar->setCircular(true);
     avatar->setAddress(developer->avatarUrl);
+    avatar->setAccessibleName(developer->login);
   }
   row->addWidget(avatarBox, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout();

@@ -526,7 +526,7 @@ bool renderLanguage(const QString& directory, const QString& language, PreviewAu
 
 }  // namespace
 
-int renderLauncherScreens(const QString& directory, const QStringList& languages) {
+int renderLauncherScreens(const QString& directory, const QStringList& languages, const QStringList& screens) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     std::fprintf(stderr, "The screen renderer needs a QApplication\n");
     return 1;
@@ -543,6 +543,7 @@ int renderLauncherScreens(const QString& directory, const QStringList& languages
   try {
     PreviewAuthService auth;
     ui::clippingReport().clear();
+    ui::screenSelection() = screens;
     for (const QString& language : languages) ok = renderLanguage(directory, language, auth) && ok;
     // Texts that do not fit their space, for the layouts to be fixed (not the wordings shortened).
     QFile report(QDir(directory).filePath(QStringLiteral("clipped-texts.txt")));
@@ -559,6 +560,7 @@ int renderLauncherScreens(const QString& directory, const QStringList& languages
   } else {
     qunsetenv("HOME");
   }
+  ui::screenSelection().clear();
   ui::LauncherTheme::setAnimationsEnabled(animations);
   return ok ? 0 : 1;
 }

@@ -14,7 +14,9 @@ namespace tessora {
 // Needs a QApplication. Runs a session in a throw-away home folder against a small in-process
 // stand-in for the auth service on 127.0.0.1, with no platform services. Returns 0 when every
 // picture was written, 1 otherwise (the failures are printed to stderr).
+// `screens` names the screens to draw (all when empty).
 int renderLauncherScreens(const QString& directory,
-                          const QStringList& languages = {QStringLiteral("en"), QStringLiteral("uk")});
+                          const QStringList& languages = {QStringLiteral("en"), QStringLiteral("uk")},
+                          const QStringList& screens = {});
 
 }  // namespace tessora

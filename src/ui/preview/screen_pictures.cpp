@@ -13,7 +13,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QPainter>
 #include <QEventLoop>
 #include <QPointer>
@@ -63,6 +65,7 @@ ScreenPictures::ScreenPictures(QString directory, QString language, std::functio
 void ScreenPictures::picture(const QString& screen, bool dark, const std::function<QWidget*(bool wide)>& make,
                              const std::function<void(QWidget*)>& prepare,
                              const std::function<void(QPixmap&, QWidget*, const PreviewLayout&)>& drawOver) {
+  if (!screenSelected(screen)) return;
   for (const PreviewLayout& layout : kLayouts) {
     QWidget root;
     root.setAttribute(Qt::WA_DontShowOnScreen);
@@ -87,6 +90,7 @@ void ScreenPictures::picture(const QString& screen, bool dark, const std::functi
 }
 
 void ScreenPictures::save(const QPixmap& picture, const QString& screen, const QString& layout) {
+  if (!screenSelected(screen)) return;
   const QString path = QDir(directory_).filePath(QStringLiteral("%1_%2_%3.png").arg(screen, layout, language_));
   if (picture.isNull() || !picture.save(path, "PNG", kPngQuality)) {
     std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
@@ -130,6 +134,23 @@ std::unique_ptr<Account> signedInPreviewAccount(PlatformBootstrap& platform, con
   runToEnd(account->signIn(QStringLiteral("neo"), QStringLiteral("secret1")));
   if (!account->session()) throw std::runtime_error("the preview sign-in failed");
   return account;
+}
+
+QStringList& screenSelection() {
+  static QStringList screens;
+  return screens;
+}
+
+bool screenSelected(const QString& screen) {
+  return screenSelection().isEmpty() || screenSelection().contains(screen);
+}
+
+void useInterfaceFontScale(qreal scale) {
+  QFont font = QGuiApplication::font();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+  font.setPointSizeF(LauncherTheme::kDesignedInterfaceFontPixels * scale * 72.0 / dpi);
+  QGuiApplication::setFont(font);
 }
 
 QStringList& clippingReport() {
@@ -179,14 +200,25 @@ QStringList clippedTexts(const QWidget* root) {
         needs = std::max(needs, metrics.horizontalAdvance(line));
       }
       needs += indent;
-      if (needs > space.width() + 1) found.append(describe(label, label->text(), needs, space.width()));
+      const int lines = int(label->text().count(QLatin1Char('\n'))) + 1;
+      const int height = metrics.height() + (lines - 1) * metrics.lineSpacing();
+      if (needs > space.width() + 1) {
+        found.append(describe(label, label->text(), needs, space.width()));
+      } else if (height > space.height() + 1) {
+        found.append(describe(label, label->text(), height, space.height()));
+      }
     }
   }
   for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
     if (!button->isVisibleTo(root) || button->text().trimmed().isEmpty()) continue;
     const int needs = button->sizeHint().width();
     const int has = std::min(button->width(), visibleWidth(button));
-    if (needs > has + 1) found.append(describe(button, button->text(), needs, has));
+    const int lineHeight = button->fontMetrics().height();
+    if (needs > has + 1) {
+      found.append(describe(button, button->text(), needs, has));
+    } else if (lineHeight > button->height() + 1) {
+      found.append(describe(button, button->text(), lineHeight, button->height()));
+    }
   }
   return found;
 }

@@ -78,12 +78,20 @@ class PagePictures {
 std::unique_ptr<Account> signedInPreviewAccount(PlatformBootstrap& platform, const SessionOptions& options,
                                                 const QString& language);
 
+// The screens to draw (names without layout and language); empty draws every screen.
+QStringList& screenSelection();
+bool screenSelected(const QString& screen);
+
+// Sets the application font to what a desktop whose interface font is `scale` times the size the
+// layouts were drawn for gives (1: as designed), so the pictures show the text grown with it.
+void useInterfaceFontScale(qreal scale);
+
 // Every cut-off text the pictures of this process found, one line each:
 // "<screen>_<layout>_<language>: <widget> \"<text>\" needs <n> px, has <m>".
 QStringList& clippingReport();
 
-// The texts under `root` that are shown but do not fit: single-line labels wider than their space,
-// wrapped labels taller than theirs, buttons narrower than their text. Each entry names the widget,
+// The texts under `root` that are shown but do not fit: single-line labels wider or lower than their
+// space, wrapped labels taller than theirs, buttons narrower than their text or lower than a line. Each entry names the widget,
 // the text and the space it needs and has.
 QStringList clippedTexts(const QWidget* root);
 

@@ -164,9 +164,11 @@ class CropSidePanel : public QWidget {
   explicit CropSidePanel(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); }
 
   QSize minimumSizeHint() const override {
+    // The buttons stand inside the layout's margins.
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
     int width = kWidth;
     for (const QPushButton* button : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
-      width = std::max(width, button->sizeHint().width());
+      width = std::max(width, button->sizeHint().width() + margins.left() + margins.right());
     }
     return {width, QWidget::minimumSizeHint().height()};
   }

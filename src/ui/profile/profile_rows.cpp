@@ -38,7 +38,7 @@ QLabel* iconTile(Glyph glyph, const QColor& color, QWidget* parent) {
 ProfileRow::ProfileRow(const QString& key, Glyph glyph, const QColor& tile, QWidget* parent) : QPushButton(parent) {
   setObjectName(key);
   setCursor(Qt::PointingHandCursor);
-  setMinimumHeight(60);
+  setMinimumHeight(LauncherTheme::textSpace(60));
   LauncherTheme::setRole(this, role::kProfileRow);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 10, 14, 10);

@@ -66,6 +66,7 @@ QString progressPercentText(double progress) {
 PinnedDownloadPanel::PinnedDownloadPanel(DownloadsController& downloads, SettingsController& settings, QWidget* parent)
     : QWidget(parent), downloads_(downloads), settings_(settings) {
   setObjectName(QStringLiteral("download_panel"));
+  installPaintedAccessibility();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 14, 18, 14);
   column->setSpacing(8);
@@ -114,6 +115,8 @@ PinnedDownloadPanel::PinnedDownloadPanel(DownloadsController& downloads, Setting
   column->addLayout(values);
 }
 
+QString PinnedDownloadPanel::paintedAccessibleName() const { return title_ ? title_->text() : QString(); }
+
 void PinnedDownloadPanel::setTask(const DownloadTask& task) {
   const AppStrings strings = settings_.strings();
   taskId_ = task.id;
@@ -134,8 +137,11 @@ void PinnedDownloadPanel::paintEvent(QPaintEvent*) { paintPanel(this); }
 
 // --- RunningGamePanel ----------------------------------------------------------------------------
 
+QString RunningGamePanel::paintedAccessibleName() const { return title_ ? title_->text() : QString(); }
+
 RunningGamePanel::RunningGamePanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("running_game_panel"));
+  installPaintedAccessibility();
   setCursor(Qt::PointingHandCursor);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(18, 12, 18, 12);

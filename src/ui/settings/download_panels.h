@@ -5,6 +5,7 @@
 // and updates them when the downloads or the running game change.
 
 #include "services/desktop/download_task.h"
+#include "ui/widgets/painted_accessibility.h"
 
 #include <QList>
 #include <QPointer>
@@ -34,11 +35,15 @@ std::optional<DownloadTask> primaryDownloadTask(const QList<DownloadTask>& downl
 // `progress` × 100, clamped to 0..100, rounded, with "%".
 QString progressPercentText(double progress);
 
-class PinnedDownloadPanel : public QWidget {
+// Reads as a group named by its title.
+class PinnedDownloadPanel : public QWidget, public PaintedAccessibility {
   Q_OBJECT
 
  public:
   PinnedDownloadPanel(DownloadsController& downloads, SettingsController& settings, QWidget* parent = nullptr);
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+  QString paintedAccessibleName() const override;
 
   void setTask(const DownloadTask& task);
   const QString& taskId() const { return taskId_; }
@@ -50,7 +55,7 @@ class PinnedDownloadPanel : public QWidget {
   DownloadsController& downloads_;
   SettingsController& settings_;
   QString taskId_;
-  QLabel* title_;
+  QLabel* title_ = nullptr;
   QLabel* item_;
   QLabel* percent_;
   QPushButton* cancel_;
@@ -61,11 +66,15 @@ class PinnedDownloadPanel : public QWidget {
   QLabel* remaining_;
 };
 
-class RunningGamePanel : public QWidget {
+// Reads as a group named by its title.
+class RunningGamePanel : public QWidget, public PaintedAccessibility {
   Q_OBJECT
 
  public:
   explicit RunningGamePanel(QWidget* parent = nullptr);
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+  QString paintedAccessibleName() const override;
 
   void setGame(const AppStrings& strings, const QString& gameTitle, std::optional<qint64> processId);
 
@@ -77,7 +86,7 @@ class RunningGamePanel : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QLabel* title_;
+  QLabel* title_ = nullptr;
   QLabel* action_;
 };
 

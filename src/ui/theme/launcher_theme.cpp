@@ -4,14 +4,18 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QResource>
+#include <QScreen>
 #include <QStyle>
 #include <QSvgRenderer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -63,8 +67,10 @@ const char* toneName(Tone tone) {
 QString rgb(QRgb value) { return QColor(value).name(); }
 
 // The rules of the one style sheet, by role. "@name@" stands for a colour of the palette or a size;
-// see styleSheetText.
+// see styleSheetText. The first rule names the launcher's fonts for every widget: a page built on its
+// own and put into the window later would otherwise keep the system's font family.
 const char kRules[] = R"(
+QWidget { font-family: @fontFamilies@; }
 QLineEdit[tessoraField="true"] {
   background: @surface@; color: @fieldText@; border: none; border-radius: @fieldRadius@px;
   padding: 0 @space:large@px; min-height: @fieldHeight@px; font-size: @text:bodyLarge@px;
@@ -75,26 +81,29 @@ QLabel[tessoraRole="fieldError"][onDark="true"] { color: @errorOnDark@; }
 QPushButton[tessoraRole="filled"] {
   background: @topBar@; color: @onDark@; border: none; border-radius: @radius:control@px;
   min-width: @buttonMinWidth@px; min-height: @buttonMinHeight@px; padding: 0 @space:extraWide@px;
-  font-size: @text:bodyLarge@px; font-weight: 600; }
+  font-size: @text:bodyLarge@px; font-weight: 700; }
 QPushButton[tessoraRole="filled"]:hover { background: @topBarHover@; }
 QPushButton[tessoraRole="filled"]:pressed { background: @accentPressed@; }
 QPushButton[tessoraRole="filled"]:disabled { background: @disabled@; color: @disabledOnFill@; }
 QPushButton[tessoraRole="outlined"] {
   background: transparent; color: @fieldText@; border: 1.5px solid @fieldText@; border-radius: @radius:control@px;
   min-width: @buttonMinWidth@px; min-height: @buttonMinHeight@px; padding: 0 @space:extraWide@px;
-  font-size: @text:bodyLarge@px; font-weight: 600; }
+  font-size: @text:bodyLarge@px; font-weight: 700; }
 QPushButton[tessoraRole="outlined"][compact="true"] { min-width: 0; padding: 0 @space:regular@px; }
 QPushButton[tessoraRole="outlined"]:hover { background: rgba(0,0,0,0.05); }
+QPushButton[tessoraRole="filled"][iconOnly="true"], QPushButton[tessoraRole="outlined"][iconOnly="true"] {
+  min-width: @buttonMinHeight@px; max-width: @buttonMinHeight@px; min-height: @buttonMinHeight@px;
+  max-height: @buttonMinHeight@px; padding: 0; }
 QPushButton[tessoraRole="outlined"][onDark="true"] { color: @onDark@; border-color: rgba(255,255,255,0.75); }
 QPushButton[tessoraRole="outlined"][onDark="true"]:hover { background: rgba(255,255,255,0.10); }
 QPushButton[tessoraRole="link"] {
-  background: transparent; border: none; color: @seed@; font-weight: 600; padding: 0 @space:hairline@px; }
+  background: transparent; border: none; color: @seed@; font-weight: 700; padding: 0 @space:hairline@px; }
 QPushButton[tessoraRole="link"][onDark="true"] { color: @linkOnDark@; }
 QPushButton[tessoraRole="link"]:hover { text-decoration: underline; }
 QPushButton[tessoraRole="link"]:disabled { color: @textFaint@; }
 QComboBox[tessoraRole="picker"] {
   background: rgba(255,255,255,0.14); color: @onDark@; border: 1px solid rgba(255,255,255,0.35);
-  border-radius: @radius:chip@px; padding: @space:narrow@px @space:regular@px; min-height: 28px; font-size: @text:body@px; }
+  border-radius: @radius:chip@px; padding: @space:narrow@px @space:regular@px; min-height: @pickerHeight@px; font-size: @text:body@px; }
 QComboBox[tessoraRole="picker"] QAbstractItemView {
   background: @surface@; color: @fieldText@; selection-background-color: @pickerSelection@;
   selection-color: @fieldText@; }
@@ -118,7 +127,7 @@ QLabel[tessoraRole="linkOnDark"] { color: @linkOnDark@; background: transparent;
 QLabel[tessoraRole="accentOnDark"] { color: @notificationBadge@; background: transparent; }
 QLabel[tessoraRole="addressOnDark"] { color: rgba(255,255,255,0.75); text-decoration: underline; }
 QLabel[tessoraRole="notificationBody"] { color: @notificationBody@; background: transparent; }
-QLabel[tessoraRole="sectionLabel"] { color: @textMuted@; font-size: @text:small@px; font-weight: 600; }
+QLabel[tessoraRole="sectionLabel"] { color: @textMuted@; font-size: @text:small@px; font-weight: 700; }
 QLabel[tessoraRole="groupTitle"] { color: @textMuted@; padding-left: @space:small@px; }
 QLabel[tessoraRole="navGroupTitle"] { color: @fieldHint@; padding: 0 @space:comfortable@px; letter-spacing: 1px; }
 QLabel[tessoraRole="sheetTitle"] { color: @text@; padding: 0 @space:sheetSide@px; }
@@ -173,20 +182,20 @@ QPushButton[tessoraRole="profileRow"] { background: transparent; border: none; b
 QPushButton[tessoraRole="profileRow"]:hover { background: rgba(0,0,0,0.035); }
 QPushButton[tessoraRole="navItem"] {
   text-align: left; padding: 0 @space:comfortable@px; border: none; border-radius: @radius:control@px;
-  background: transparent; color: @textSoft@; font-size: @text:bodyLarge@px; font-weight: 500; min-height: 44px; }
+  background: transparent; color: @textSoft@; font-size: @text:bodyLarge@px; font-weight: 500; min-height: @navItemHeight@px; }
 QPushButton[tessoraRole="navItem"]:hover { background: @surfaceHover@; }
 QPushButton[tessoraRole="navItem"][current="true"] { background: @accentSoft@; color: @text@; font-weight: 700; }
 QToolButton[tessoraRole="menuItem"] {
-  border: none; background: transparent; color: @fieldHint@; font-size: @text:caption@px; font-weight: 600; padding: 0; }
+  border: none; background: transparent; color: @fieldHint@; font-size: @text:caption@px; font-weight: 700; padding: 0; }
 QToolButton[tessoraRole="menuItem"][current="true"] { color: @accentPressed@; }
 QPushButton[tessoraRole="signOut"] {
   color: @error@; background: transparent; border: 1.5px solid @errorBorder@; border-radius: @radius:control@px;
-  min-height: 42px; font-size: @text:body@px; font-weight: 600; }
+  min-height: @signOutHeight@px; font-size: @text:body@px; font-weight: 700; }
 QPushButton[tessoraRole="signOut"]:hover { background: @errorBackground@; }
 QPushButton[tessoraRole="signOut"]:disabled { color: @disabled@; border-color: @divider@; }
 QPushButton[tessoraRole="panelButton"] {
   color: @onDark@; background: rgba(255,255,255,0.12); border: 1px solid rgba(255,255,255,0.4);
-  border-radius: @radius:chip@px; padding: @space:small@px @space:comfortable@px; font-size: @text:small@px; font-weight: 600; }
+  border-radius: @radius:chip@px; padding: @space:small@px @space:comfortable@px; font-size: @text:small@px; font-weight: 700; }
 QPushButton[tessoraRole="panelButton"]:hover { background: rgba(255,255,255,0.22); }
 QPushButton[tessoraRole="frameButton"], QPushButton[tessoraRole="frameClose"] { border: none; background: transparent; }
 QPushButton[tessoraRole="frameButton"]:hover { background: rgba(0,0,0,0.07); }
@@ -217,7 +226,7 @@ QString toneRules() {
     // A banner's text is a shade darker than its icon.
     rules += QStringLiteral("QLabel[tessoraRole=\"bannerText\"][tone=\"%1\"] { color: %2; font-size: %3px; }\n")
                  .arg(name, LauncherTheme::toneColour(tone).darker(125).name())
-                 .arg(int(TextSize::small));
+                 .arg(LauncherTheme::pixelSize(TextSize::small));
     rules += QStringLiteral("QProgressBar[tessoraRole=\"progress\"][tone=\"%1\"]::chunk {"
                             " background: %2; border-radius: %3px; }\n")
                  .arg(name, colour)
@@ -267,10 +276,14 @@ QString styleSheetText() {
       {"viewer", rgb(palette::kViewerBackground)},
       {"viewerControl", rgb(palette::kViewerControl)},
       {"viewerControlHover", rgb(palette::kViewerControlHover)},
+      {"fontFamilies", QLatin1Char('"') + LauncherTheme::fontFamilies().join(QStringLiteral("\", \"")) + QLatin1Char('"')},
       {"fieldRadius", QString::number(metrics::kFieldRadius)},
-      {"fieldHeight", QString::number(metrics::kFieldHeight)},
-      {"buttonMinWidth", QString::number(metrics::kButtonMinWidth)},
-      {"buttonMinHeight", QString::number(metrics::kButtonMinHeight)},
+      {"fieldHeight", QString::number(LauncherTheme::textSpace(metrics::kFieldHeight))},
+      {"buttonMinWidth", QString::number(LauncherTheme::textSpace(metrics::kButtonMinWidth))},
+      {"buttonMinHeight", QString::number(LauncherTheme::textSpace(metrics::kButtonMinHeight))},
+      {"pickerHeight", QString::number(LauncherTheme::textSpace(28))},
+      {"navItemHeight", QString::number(LauncherTheme::textSpace(44))},
+      {"signOutHeight", QString::number(LauncherTheme::textSpace(42))},
       {"radius:bar", QString::number(radius::kBar)},
       {"radius:badge", QString::number(radius::kBadge)},
       {"radius:chip", QString::number(radius::kChip)},
@@ -289,10 +302,10 @@ QString styleSheetText() {
       {"space:wide", QString::number(spacing::kWide)},
       {"space:extraWide", QString::number(spacing::kExtraWide)},
       {"space:sheetSide", QString::number(spacing::kSheetSide)},
-      {"text:caption", QString::number(int(TextSize::caption))},
-      {"text:small", QString::number(int(TextSize::small))},
-      {"text:body", QString::number(int(TextSize::body))},
-      {"text:bodyLarge", QString::number(int(TextSize::bodyLarge))},
+      {"text:caption", QString::number(LauncherTheme::pixelSize(TextSize::caption))},
+      {"text:small", QString::number(LauncherTheme::pixelSize(TextSize::small))},
+      {"text:body", QString::number(LauncherTheme::pixelSize(TextSize::body))},
+      {"text:bodyLarge", QString::number(LauncherTheme::pixelSize(TextSize::bodyLarge))},
   };
   QString text = QString::fromLatin1(kRules);
   for (const auto& [name, value] : values) {
@@ -302,6 +315,54 @@ QString styleSheetText() {
   return text + toneRules();
 }
 
+// The roots the theme was applied to, given the sheet again when the text scale changes.
+QList<QPointer<QWidget>>& themedRoots() {
+  static QList<QPointer<QWidget>> roots;
+  return roots;
+}
+
+// The scale of the application font last seen; recomputed when the application font changes.
+struct TextScaleState {
+  QFont font;
+  qreal scale = 1.0;
+  bool known = false;
+};
+
+TextScaleState& textScaleState() {
+  static TextScaleState state;
+  return state;
+}
+
+// The text scale the themed roots' style sheet was made for.
+qreal& sheetScale() {
+  static qreal scale = 1.0;
+  return scale;
+}
+
+void restyleThemedRoots();
+
+// Hears the application font change (the desktop's interface font or QGuiApplication::setFont).
+class ApplicationFontWatch final : public QObject {
+ public:
+  static void install() {
+    static QPointer<ApplicationFontWatch> watch;
+    if (watch || !QCoreApplication::instance()) return;
+    watch = new ApplicationFontWatch(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watch);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationFontChange) {
+      restyleThemedRoots();
+    }
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+};
+
 void repolish(QWidget* widget) {
   if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
   widget->style()->unpolish(widget);
@@ -309,19 +370,69 @@ void repolish(QWidget* widget) {
   widget->update();
 }
 
+// A weight the bundled Roboto has (regular, medium, bold, black). Semi-bold is drawn medium, as the
+// font database matched it; the style sheet's strong texts (buttons, links) ask for bold: a weight
+// between two of the font's could be drawn as a synthetic bold of the lighter one.
+QFont::Weight bundledWeight(QFont::Weight weight) {
+  if (weight <= QFont::Normal) return weight;
+  if (weight <= QFont::DemiBold) return QFont::Medium;
+  if (weight <= QFont::ExtraBold) return QFont::Bold;
+  return QFont::Black;
+}
+
+void applyFontAndSheet(QWidget* root) {
+  sheetScale() = LauncherTheme::textScale();
+  root->setFont(LauncherTheme::font(TextSize::body));
+  root->setStyleSheet(styleSheetText());
+}
+
+void restyleThemedRoots() {
+  if (LauncherTheme::textScale() == sheetScale()) return;
+  auto& roots = themedRoots();
+  roots.removeAll(nullptr);
+  for (const QPointer<QWidget>& root : std::as_const(roots)) applyFontAndSheet(root);
+}
+
 }  // namespace
+
+qreal LauncherTheme::textScaleFor(const QFont& interfaceFont) {
+  qreal pixels = interfaceFont.pixelSize();
+  if (pixels <= 0) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    pixels = interfaceFont.pointSizeF() * dpi / 72.0;
+  }
+  if (!(pixels > 0)) return 1.0;
+  return std::clamp(pixels / kDesignedInterfaceFontPixels, 1.0, kLargestTextScale);
+}
+
+qreal LauncherTheme::textScale() {
+  TextScaleState& state = textScaleState();
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return state.known ? state.scale : 1.0;
+  const QFont current = QGuiApplication::font();
+  if (!state.known || current != state.font) {
+    state.font = current;
+    state.scale = textScaleFor(current);
+    state.known = true;
+  }
+  return state.scale;
+}
+
+int LauncherTheme::pixelSize(TextSize size) { return textSpace(int(size)); }
+
+int LauncherTheme::textSpace(int designedPixels) { return qRound(designedPixels * textScale()); }
 
 QStringList LauncherTheme::fontFamilies() {
   return {QStringLiteral("Montserrat"), QStringLiteral("Roboto"), QStringLiteral("ProximaNova")};
 }
 
-QFont LauncherTheme::font(TextSize size, QFont::Weight weight) { return font(int(size), weight); }
+QFont LauncherTheme::font(TextSize size, QFont::Weight weight) { return font(pixelSize(size), weight); }
 
 QFont LauncherTheme::font(int pixelSize, QFont::Weight weight) {
   QFont result;
   result.setFamilies(fontFamilies());
   result.setPixelSize(pixelSize);
-  result.setWeight(weight);
+  result.setWeight(bundledWeight(weight));
   return result;
 }
 
@@ -343,7 +454,6 @@ void LauncherTheme::loadBundledFonts() {
 void LauncherTheme::applyTo(QWidget* root) {
   initUiResources();
   loadBundledFonts();
-  root->setFont(font(TextSize::body));
   QPalette colours = root->palette();
   colours.setColor(QPalette::Window, QColor(palette::kPageBackground));
   colours.setColor(QPalette::WindowText, QColor(palette::kText));
@@ -354,7 +464,9 @@ void LauncherTheme::applyTo(QWidget* root) {
   colours.setColor(QPalette::Link, QColor(palette::kSeed));
   root->setPalette(colours);
   FocusRing::install();
-  root->setStyleSheet(styleSheetText());
+  ApplicationFontWatch::install();
+  if (!themedRoots().contains(root)) themedRoots().append(root);
+  applyFontAndSheet(root);
 }
 
 void LauncherTheme::setRole(QWidget* widget, const char* roleName) {

@@ -72,7 +72,8 @@ inline constexpr QRgb kViewerControl = 0x2A2933;     // its round buttons
 inline constexpr QRgb kViewerControlHover = 0x3B3A46;
 }  // namespace palette
 
-// The type scale: every text size of the launcher, in pixels. Screens name a size (and a weight);
+// The type scale: every text size of the launcher, in pixels at the designed interface font size
+// (LauncherTheme::pixelSize gives the size on this desktop). Screens name a size (and a weight);
 // sizes computed from a picture's size (letter avatars, the logo) are the only others.
 enum class TextSize : int {
   overline = 11,
@@ -88,6 +89,8 @@ enum class TextSize : int {
   display = 28,
 };
 
+// Designed lengths. Those holding a line of text (bars, fields, buttons) grow with the desktop's
+// interface font: use them through LauncherTheme::textSpace.
 namespace metrics {
 inline constexpr int kTopBarHeight = 64;
 inline constexpr TextSize kTopBarTitle = TextSize::title;
@@ -257,6 +260,8 @@ inline constexpr char kReport[] = "report";               // read-only text in a
 inline constexpr char kFrameSeparator[] = "frameSeparator";  // with the property "onDark"
 inline constexpr char kFrameCaption[] = "frameCaption";      // with the property "onDark"
 // Buttons.
+// A filled or outlined button with the property "iconOnly" (an icon and no text) is a square as high
+// as the other buttons.
 inline constexpr char kFilled[] = "filled";
 inline constexpr char kOutlined[] = "outlined";           // "compact": no least width, a narrower padding
 inline constexpr char kLink[] = "link";
@@ -287,6 +292,21 @@ class LauncherTheme {
   static QFont font(TextSize size, QFont::Weight weight = QFont::Normal);
   // At a size computed from a picture's size (a letter avatar, the logo).
   static QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+  // Text follows the desktop's interface font (the application font as the platform theme sets it).
+  // The layouts were drawn for an interface font of kDesignedInterfaceFontPixels: a desktop at that
+  // size or smaller (the usual defaults) shows the type scale as designed, a larger one grows it in
+  // proportion, up to kLargestTextScale.
+  static constexpr qreal kDesignedInterfaceFontPixels = 11.0 * 96.0 / 72.0;  // 11 pt at 96 dpi
+  static constexpr qreal kLargestTextScale = 2.0;
+  static qreal textScaleFor(const QFont& interfaceFont);
+  // The scale for the current application font; when that font changes, every root the theme was
+  // applied to gets its style sheet again (widgets built afterwards take the new sizes).
+  static qreal textScale();
+  // A step of the type scale in pixels on this desktop.
+  static int pixelSize(TextSize size);
+  // A designed length that holds text (a line, a field's or a button's height), grown with the text.
+  static int textSpace(int designedPixels);
 
   // The style sheet, palette and font of the launcher's pages; set once on a root widget, inherited
   // by everything inside it. Loads the bundled text fonts first.

@@ -337,7 +337,7 @@ TopUpDialog::TopUpDialog(WalletController& wallet, SettingsController& settings,
   continue_ = new QPushButton(this);
   continue_->setObjectName(QStringLiteral("top_up_continue"));
   continue_->setCursor(Qt::PointingHandCursor);
-  continue_->setMinimumHeight(metrics::kButtonMinHeight + 4);
+  continue_->setMinimumHeight(LauncherTheme::textSpace(metrics::kButtonMinHeight + 4));
   LauncherTheme::setRole(continue_, role::kFilled);
   opening_ = buttonBusy(continue_, QStringLiteral("top_up_opening"));
   auto* buttonRow = new QHBoxLayout();
@@ -523,7 +523,7 @@ TopUpPage::TopUpPage(WalletController& wallet, SettingsController& settings, Top
   continue_ = new QPushButton(bottomBar_);
   continue_->setObjectName(QStringLiteral("top_up_continue"));
   continue_->setCursor(Qt::PointingHandCursor);
-  continue_->setMinimumHeight(metrics::kButtonMinHeight + 4);
+  continue_->setMinimumHeight(LauncherTheme::textSpace(metrics::kButtonMinHeight + 4));
   LauncherTheme::setRole(continue_, role::kFilled);
   opening_ = buttonBusy(continue_, QStringLiteral("top_up_opening"));
   bottomRow->addWidget(continue_);

@@ -108,6 +108,7 @@ void BalanceTile::showState() {
   busy_->setVisible(loading);
   title_->setText(strings.balance());
   value_->setText(balanceText(wallet_, strings.balanceLoading(), true));
+  setAccessibleName(strings.balance() + QStringLiteral(": ") + value_->text());
   topUp_->setToolTip(strings.topUpVeltos());
   setToolTip(strings.refresh());
   update();
@@ -162,6 +163,7 @@ QSize BalancePill::sizeHint() const { return QSize(layout()->sizeHint().width(),
 
 void BalancePill::showState() {
   value_->setText(balanceNumber(wallet_));
+  setAccessibleName(settings_.strings().balance() + QStringLiteral(": ") + value_->text());
   setToolTip(settings_.strings().topUpVeltos());
   updateGeometry();
 }

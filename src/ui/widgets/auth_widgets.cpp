@@ -76,7 +76,7 @@ void TessoraAuthField::showError(const std::optional<QString>& error) {
 AuthGradientButton::AuthGradientButton(const QString& key, QWidget* parent)
     : QPushButton(parent), indicator_(new BusyIndicator(Qt::white, 26, this)) {
   setObjectName(key);
-  setFixedHeight(metrics::kMainActionHeight);
+  setFixedHeight(LauncherTheme::textSpace(metrics::kMainActionHeight));
   setMinimumWidth(metrics::kButtonMinWidth);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
@@ -99,7 +99,7 @@ void AuthGradientButton::setBusy(bool busy) {
   update();
 }
 
-QSize AuthGradientButton::sizeHint() const { return {240, metrics::kMainActionHeight}; }
+QSize AuthGradientButton::sizeHint() const { return {240, LauncherTheme::textSpace(metrics::kMainActionHeight)}; }
 
 void AuthGradientButton::resizeEvent(QResizeEvent*) {
   indicator_->move((width() - indicator_->width()) / 2, (height() - indicator_->height()) / 2);
@@ -156,6 +156,7 @@ BannerColours bannerColours(AuthMessageType type) {
 
 AuthMessageBanner::AuthMessageBanner(AuthMessageType type, QWidget* parent)
     : QWidget(parent), type_(type), text_(new QLabel(this)) {
+  installPaintedAccessibility();
   const BannerColours colours = bannerColours(type);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 14, 12);
@@ -170,7 +171,16 @@ AuthMessageBanner::AuthMessageBanner(AuthMessageType type, QWidget* parent)
   row->addWidget(text_, 1);
 }
 
-void AuthMessageBanner::setText(const QString& text) { text_->setText(text); }
+void AuthMessageBanner::setText(const QString& text) {
+  if (text_->text() == text) return;
+  text_->setText(text);
+  if (isVisible() && !text.isEmpty()) announceMessage(this);
+}
+
+void AuthMessageBanner::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!text().isEmpty()) announceMessage(this);
+}
 
 QString AuthMessageBanner::text() const { return text_->text(); }
 

@@ -4,6 +4,7 @@
 // check, the main action button with its busy state, and the message banner.
 
 #include "ui/theme/launcher_theme.h"
+#include "ui/widgets/painted_accessibility.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -86,8 +87,9 @@ class AuthGradientButton : public QPushButton {
 
 enum class AuthMessageType { error, info, success };
 
-// A message box with an icon: red, violet or green by type.
-class AuthMessageBanner : public QWidget {
+// A message box with an icon: red, violet or green by type. It reads as an alert named by its text,
+// announced when it appears or its text changes while shown.
+class AuthMessageBanner : public QWidget, public PaintedAccessibility {
   Q_OBJECT
 
  public:
@@ -96,8 +98,12 @@ class AuthMessageBanner : public QWidget {
   void setText(const QString& text);
   QString text() const;
 
+  QAccessible::Role accessibleRole() const override { return QAccessible::AlertMessage; }
+  QString paintedAccessibleName() const override { return text(); }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   AuthMessageType type_;

@@ -114,7 +114,7 @@ void ButtonRow::arrange() {
     }
     return;
   }
-  int x = width() - rowWidth();
+  int x = fill_ == Fill::leading ? 0 : width() - rowWidth();
   for (QAbstractButton* button : shown) {
     const int buttonWidth = button->sizeHint().width();
     button->setGeometry(x, 0, buttonWidth, height);

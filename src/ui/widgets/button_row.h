@@ -17,6 +17,7 @@ class ButtonRow : public QWidget {
 
  public:
   enum class Fill {
+    leading,   // side by side at their own widths from the row's leading end
     trailing,  // side by side at their own widths at the row's trailing end
     equal,     // side by side sharing the row's width equally
   };

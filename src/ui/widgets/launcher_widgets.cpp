@@ -19,7 +19,7 @@ namespace tessora::ui {
 
 LauncherTopBar::LauncherTopBar(const QString& title, QWidget* parent)
     : QWidget(parent), title_(new QLabel(title, this)) {
-  setFixedHeight(metrics::kTopBarHeight);
+  setFixedHeight(LauncherTheme::textSpace(metrics::kTopBarHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   title_->setFont(LauncherTheme::font(metrics::kTopBarTitle, QFont::Bold));
   LauncherTheme::setRole(title_, role::kTextOnDark);
@@ -141,6 +141,7 @@ void BackgroundArt::paintEvent(QPaintEvent*) {
 
 BusyIndicator::BusyIndicator(const QColor& color, int diameter, QWidget* parent)
     : QWidget(parent), color_(color), diameter_(diameter), timer_(new QTimer(this)) {
+  installPaintedAccessibility();
   setFixedSize(diameter, diameter);
   timer_->setInterval(16);
   connect(timer_, &QTimer::timeout, this, [this] {
@@ -173,7 +174,9 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
 // --- RoundedCard ---------------------------------------------------------------------------------
 
 RoundedCard::RoundedCard(const QColor& fill, const QColor& border, int radius, QWidget* parent)
-    : QWidget(parent), fill_(fill), border_(border), radius_(radius) {}
+    : QWidget(parent), fill_(fill), border_(border), radius_(radius) {
+  installPaintedAccessibility();
+}
 
 void RoundedCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -4,6 +4,7 @@
 // busy indicator, a rounded card and the logo.
 
 #include "ui/theme/launcher_theme.h"
+#include "ui/widgets/painted_accessibility.h"
 
 #include <QColor>
 #include <QLabel>
@@ -74,14 +75,16 @@ class BackgroundArt : public QWidget {
   QString pendingKey_;
 };
 
-// A spinning arc; it spins only while shown.
-class BusyIndicator : public QWidget {
+// A spinning arc; it spins only while shown. It reads as a progress bar, busy while shown.
+class BusyIndicator : public QWidget, public PaintedAccessibility {
   Q_OBJECT
 
  public:
   explicit BusyIndicator(const QColor& color, int diameter, QWidget* parent = nullptr);
 
   QSize sizeHint() const override;
+  QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
+  bool paintedAccessibleBusy() const override { return isVisible(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -95,12 +98,15 @@ class BusyIndicator : public QWidget {
   QTimer* timer_;
 };
 
-// A rounded panel: `fill` with an optional `border`, corner radius `radius`.
-class RoundedCard : public QWidget {
+// A rounded panel: `fill` with an optional `border`, corner radius `radius`. It reads as a pane,
+// named by its accessibleName.
+class RoundedCard : public QWidget, public PaintedAccessibility {
   Q_OBJECT
 
  public:
   RoundedCard(const QColor& fill, const QColor& border, int radius, QWidget* parent = nullptr);
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::Pane; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -23,7 +23,7 @@ class LauncherWindowFrame::TitleBar : public QWidget {
  public:
   explicit TitleBar(LauncherWindowFrame* frame) : QWidget(frame), frame_(frame) {
     setObjectName(QStringLiteral("launcher_title_bar"));
-    setFixedHeight(metrics::kTitleBarHeight);
+    setFixedHeight(LauncherTheme::textSpace(metrics::kTitleBarHeight));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 0, 0);
     row->setSpacing(10);
@@ -87,7 +87,7 @@ class LauncherWindowFrame::TitleBar : public QWidget {
   QPushButton* captionButton(const QString& name) {
     auto* button = new QPushButton(this);
     button->setObjectName(name);
-    button->setFixedSize(46, metrics::kTitleBarHeight);
+    button->setFixedSize(46, LauncherTheme::textSpace(metrics::kTitleBarHeight));
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::ArrowCursor);
     return button;

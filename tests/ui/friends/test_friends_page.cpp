@@ -9,6 +9,7 @@
 #include "ui/friends/friend_list_view.h"
 #include "ui/friends/friends_page.h"
 #include "ui/friends/qr_code_view.h"
+#include "ui/theme/launcher_theme.h"
 #include "ui/ui_test_helpers.h"
 
 #include <QApplication>
@@ -88,6 +89,37 @@ class FriendsPageTest : public QObject {
     QCOMPARE(test::byKey<QLabel>(page_.get(), "friends_empty")->text(), QStringLiteral("No sent requests."));
     page_->setWideLayout(false);
     QCOMPARE(test::byKey<QPushButton>(page_.get(), "friends_tab_friends")->text(), QStringLiteral("Friends · 2"));
+  }
+
+  // Beside the title: the badge at its own width, the icon-only buttons square (in the narrow form
+  // the invitation too), in the themed window.
+  void headerControlsKeepTheirShape_data() {
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("wide") << true;
+    QTest::newRow("narrow") << false;
+  }
+  void headerControlsKeepTheirShape() {
+    QFETCH(bool, wide);
+    QWidget window;
+    tessora::ui::LauncherTheme::applyTo(&window);
+    page_->setParent(&window);
+    page_->setWideLayout(wide);
+    window.resize(wide ? 1100 : 700, 700);
+    page_->resize(window.size());
+    window.show();
+    QCoreApplication::sendPostedEvents();
+    auto* badge = test::byKey<QLabel>(page_.get(), "friends_incoming_badge");
+    QVERIFY(badge->isVisible());
+    QVERIFY2(badge->width() <= badge->sizeHint().width() + 1, qPrintable(QString::number(badge->width())));
+    auto* refresh = test::byKey<QPushButton>(page_.get(), "friends_refresh");
+    QCOMPARE(refresh->width(), refresh->height());
+    auto* invite = test::byKey<QPushButton>(page_.get(), "friends_invite");
+    if (wide) {
+      QVERIFY(invite->width() > invite->height());
+    } else {
+      QCOMPARE(invite->width(), invite->height());
+    }
+    page_->setParent(nullptr);
   }
 
   void playingFriendWithoutATitleShowsTheGameId() {

@@ -9,6 +9,7 @@
 #include "ui/home/shell_test_support.h"
 #include "ui/ui_test_helpers.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QToolButton>
 
@@ -181,8 +182,15 @@ class HomeSectionsTest : public QObject {
     QCOMPARE(sideBadge->text(), QString("7"));
     source_.set(true, 140);
     QCOMPARE(menuBadge->text(), QString("99+"));
+    // The count is read with its item: "Messages, 99+".
+    for (QLabel* badge : {menuBadge, sideBadge}) {
+      QAccessibleInterface* item = QAccessible::queryAccessibleInterface(badge->parentWidget());
+      QVERIFY(item);
+      QCOMPARE(item->text(QAccessible::Description), QString("99+"));
+    }
     source_.set(true, 0);
     QVERIFY(menuBadge->isHidden());
+    QCOMPARE(QAccessible::queryAccessibleInterface(menuBadge->parentWidget())->text(QAccessible::Description), QString());
   }
 
   // A count known when the main screen is built is shown whole once the screen is in the themed

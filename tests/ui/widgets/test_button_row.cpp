@@ -21,6 +21,8 @@ class ButtonRowTest : public QObject {
     QTest::addColumn<ButtonRow::Fill>("fill");
     QTest::addColumn<int>("spare");  // the row's width less what the buttons need side by side
     QTest::addColumn<bool>("stacked");
+    QTest::newRow("leading, room to spare") << ButtonRow::Fill::leading << 40 << false;
+    QTest::newRow("leading, a pixel short") << ButtonRow::Fill::leading << -1 << true;
     QTest::newRow("trailing, room to spare") << ButtonRow::Fill::trailing << 40 << false;
     QTest::newRow("trailing, just fits") << ButtonRow::Fill::trailing << 0 << false;
     QTest::newRow("trailing, a pixel short") << ButtonRow::Fill::trailing << -1 << true;
@@ -60,8 +62,14 @@ class ButtonRowTest : public QObject {
     } else {
       QCOMPARE(shortText->y(), longText->y());
       QCOMPARE(row->heightForWidth(row->width()), row->sizeHint().height());
-      // The action comes last, at the row's end.
-      QCOMPARE(longText->geometry().right(), row->rect().right());
+      if (fill == ButtonRow::Fill::leading) {
+        // From the row's start, the room left over after the last.
+        QCOMPARE(shortText->x(), 0);
+        QCOMPARE(longText->geometry().right(), row->rect().right() - spare);
+      } else {
+        // The action comes last, at the row's end.
+        QCOMPARE(longText->geometry().right(), row->rect().right());
+      }
       if (fill == ButtonRow::Fill::equal) QVERIFY(qAbs(shortText->width() - longText->width()) <= 1);
     }
   }
