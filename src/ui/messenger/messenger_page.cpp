@@ -1,6 +1,7 @@
 #include "ui/messenger/messenger_page.h"
 
 #include "state/messenger_controller.h"
+#include "ui/messenger/message_list_view.h"
 #include "ui/messenger/messenger_models.h"
 #include "ui/messenger/messenger_sheets.h"
 #include "ui/messenger/messenger_texts.h"
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QToolButton>
@@ -33,8 +33,6 @@
 namespace tessora::ui {
 
 namespace {
-
-constexpr int kEndSlack = 140;
 
 QToolButton* iconButton(Glyph glyph, const QString& key, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -279,26 +277,18 @@ QWidget* MessengerPage::buildChatPanel() {
   column->addWidget(loadOlder_, 0, Qt::AlignHCenter);
 
   messageModel_ = new MessageListModel(this);
-  messageList_ = new QListView(chat);
+  messageDelegate_ = new MessageDelegate(*messageModel_, options_.strings, options_.now);
+  messageList_ = new MessageListView(messageModel_, messageDelegate_, chat);
   messageList_->setObjectName(QStringLiteral("messenger_message_list"));
-  messageList_->setModel(messageModel_);
-  messageDelegate_ = new MessageDelegate(*messageModel_, options_.strings, options_.now, messageList_);
-  messageList_->setItemDelegate(messageDelegate_);
   messageList_->setFrameShape(QFrame::NoFrame);
   messageList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  messageList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   messageList_->setSelectionMode(QAbstractItemView::NoSelection);
-  messageList_->setResizeMode(QListView::Adjust);
-  messageList_->setLayoutMode(QListView::Batched);
   messageList_->setContextMenuPolicy(Qt::CustomContextMenu);
   messageList_->viewport()->setAutoFillBackground(false);
   connect(messageList_, &QListView::customContextMenuRequested, this, &MessengerPage::showMessageMenu);
+  // "Load older" is offered once every loaded message is a row.
+  connect(messageList_, &MessageListView::olderRowsShown, this, &MessengerPage::showBusy);
   new EventHook(messageList_->viewport(), [this](QObject*, QEvent* event) { return messageListEvent(event); });
-  connect(messageModel_, &QAbstractItemModel::rowsInserted, this, [this] {
-    if (isAtEnd()) QMetaObject::invokeMethod(messageList_, [this] { messageList_->scrollToBottom(); }, Qt::QueuedConnection);
-  });
-  connect(messageModel_, &QAbstractItemModel::modelReset, this,
-          [this] { QMetaObject::invokeMethod(messageList_, [this] { messageList_->scrollToBottom(); }, Qt::QueuedConnection); });
   column->addWidget(messageList_, 1);
 
   noMessages_ = label(QStringLiteral("messenger_no_messages"), TextSize::body, QFont::Normal, role::kTextMuted, chat);
@@ -533,12 +523,7 @@ bool MessengerPage::messageListEvent(QEvent* event) {
     const bool answer = swipe_.release(mouse->position(), time);
     messageModel_->setSwipe(QString(), 0, 0);
     if (answer) {
-      for (const MessengerMessage& message : messageModel_->messages()) {
-        if (message.id == swipedId_) {
-          setReplyTarget(message);
-          break;
-        }
-      }
+      if (const int row = messageModel_->rowOf(swipedId_); row >= 0) setReplyTarget(messageModel_->messageAt(row));
     }
     swipedId_.clear();
     return true;
@@ -554,11 +539,6 @@ bool MessengerPage::messageListEvent(QEvent* event) {
     return true;
   }
   return false;
-}
-
-bool MessengerPage::isAtEnd() const {
-  const QScrollBar* bar = messageList_->verticalScrollBar();
-  return bar->maximum() - bar->value() <= kEndSlack;
 }
 
 bool MessengerPage::canGoBack() const { return !wide_ && messenger_.activeDialogId() > 0; }
@@ -668,7 +648,8 @@ void MessengerPage::showMessages() {
 void MessengerPage::showBusy() {
   busy_->setVisible(messenger_.isLoading());
   supportButton_->setEnabled(!messenger_.isLoading());
-  loadOlder_->setVisible(messenger_.hasMoreMessages() && !messenger_.messages().isEmpty());
+  loadOlder_->setVisible(messenger_.hasMoreMessages() && !messenger_.messages().isEmpty() &&
+                         messageModel_->hiddenOlderCount() == 0);
   loadOlder_->setEnabled(!messenger_.isLoadingOlder());
   sendButton_->setEnabled(!messenger_.isSending());
   updateInviteButton();

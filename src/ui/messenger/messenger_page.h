@@ -42,6 +42,7 @@ class GroupSheet;
 class NewDialogSheet;
 class MessageDelegate;
 class MessageListModel;
+class MessageListView;
 
 class MessengerPage : public QWidget, public HomeSectionPage {
   Q_OBJECT
@@ -109,7 +110,6 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   void editMessage(const MessengerMessage& message);
   bool composerKey(QKeyEvent* event);
   bool messageListEvent(QEvent* event);
-  bool isAtEnd() const;
 
   MessengerController& messenger_;
   Options options_;
@@ -146,7 +146,7 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   QWidget* pinnedBar_ = nullptr;
   QLabel* pinnedText_ = nullptr;
   QPushButton* loadOlder_ = nullptr;
-  QListView* messageList_ = nullptr;
+  MessageListView* messageList_ = nullptr;
   MessageListModel* messageModel_ = nullptr;
   MessageDelegate* messageDelegate_ = nullptr;
   QLabel* noMessages_ = nullptr;
