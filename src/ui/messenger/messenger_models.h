@@ -68,7 +68,7 @@ class MessageListModel : public QAbstractListModel {
   // under way).
   enum Role { messageRole = Qt::UserRole + 1, appearanceRole };
   // Rows shown when a dialog's messages arrive, and rows added per step up.
-  static constexpr int kWindowStep = 100;
+  static constexpr int kWindowStep = 50;
 
   explicit MessageListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
 

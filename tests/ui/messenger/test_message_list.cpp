@@ -91,19 +91,24 @@ class MessageListTest : public QObject {
     QTest::addColumn<QStringList>("announced");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("hidden");
-    // 150 messages: the newest 100 are rows, 50 older ones hidden.
-    QTest::newRow("new messages at the end") << messages(0, 149) << messages(0, 151) << QStringList{"inserted 100-101"} << 102 << 50;
-    QTest::newRow("a row removed") << messages(0, 149) << messages(0, 149, {120}) << QStringList{"removed 70-70"} << 99 << 50;
-    QTest::newRow("a hidden message removed") << messages(0, 149) << messages(0, 149, {10}) << QStringList{} << 100 << 49;
-    QTest::newRow("older page above hidden messages") << messages(0, 149) << messages(-20, 149) << QStringList{} << 100 << 70;
-    QTest::newRow("older page above all rows") << messages(60, 149) << messages(40, 149) << QStringList{"inserted 0-19"} << 110 << 0;
-    QTest::newRow("a message in between") << messages(0, 149, {120}) << messages(0, 149) << QStringList{"inserted 71-71"} << 101 << 49;
-    QTest::newRow("another dialog") << messages(0, 149) << messages(500, 509) << QStringList{"reset"} << 10 << 0;
-    QTest::newRow("closed") << messages(0, 149) << QList<MessengerMessage>{} << QStringList{"reset"} << 0 << 0;
-    QList<MessengerMessage> edited = messages(0, 149);
-    edited[140].text = QStringLiteral("changed");
+    // The newest W messages are rows, 50 older ones hidden.
+    const int W = MessageListModel::kWindowStep;
+    const auto range = [](const char* what, int row) { return QStringList{QStringLiteral("%1 %2-%2").arg(QLatin1String(what)).arg(row)}; };
+    QTest::newRow("new messages at the end") << messages(0, W + 49) << messages(0, W + 51)
+                                             << QStringList{QStringLiteral("inserted %1-%2").arg(W).arg(W + 1)} << W + 2 << 50;
+    QTest::newRow("a row removed") << messages(0, W + 49) << messages(0, W + 49, {W + 20}) << range("removed", W - 30) << W - 1 << 50;
+    QTest::newRow("a hidden message removed") << messages(0, W + 49) << messages(0, W + 49, {10}) << QStringList{} << W << 49;
+    QTest::newRow("older page above hidden messages") << messages(0, W + 49) << messages(-20, W + 49) << QStringList{} << W << 70;
+    QTest::newRow("older page above all rows") << messages(60, 60 + W - 11) << messages(40, 60 + W - 11)
+                                               << QStringList{"inserted 0-19"} << W + 10 << 0;
+    QTest::newRow("a message in between") << messages(0, W + 49, {W + 20}) << messages(0, W + 49) << range("inserted", W - 29)
+                                          << W + 1 << 49;
+    QTest::newRow("another dialog") << messages(0, W + 49) << messages(500, 509) << QStringList{"reset"} << 10 << 0;
+    QTest::newRow("closed") << messages(0, W + 49) << QList<MessengerMessage>{} << QStringList{"reset"} << 0 << 0;
+    QList<MessengerMessage> edited = messages(0, W + 49);
+    edited[W + 40].text = QStringLiteral("changed");
     edited[10].text = QStringLiteral("changed while hidden");
-    QTest::newRow("a row's text changed") << messages(0, 149) << edited << QStringList{"changed 90-90"} << 100 << 50;
+    QTest::newRow("a row's text changed") << messages(0, W + 49) << edited << range("changed", W - 10) << W << 50;
   }
   void changesAreAnnouncedAsSuch() {
     QFETCH(QList<MessengerMessage>, before);
@@ -133,7 +138,7 @@ class MessageListTest : public QObject {
     bar()->setValue(0);
     const QString top = topMessageId();
     const std::optional<int> y = topOf(top);
-    QCOMPARE(top, QStringLiteral("m150"));
+    QCOMPARE(top, QStringLiteral("m%1").arg(250 - MessageListModel::kWindowStep));
     // Older rows are added after the scroll, above the message in view, which stays where it was.
     QTRY_COMPARE(model_->rowCount(), 2 * MessageListModel::kWindowStep);
     QCOMPARE(topMessageId(), top);
@@ -160,12 +165,12 @@ class MessageListTest : public QObject {
     QFETCH(bool, scrolledUp);
     QFETCH(bool, own);
     QFETCH(bool, follows);
-    QList<MessengerMessage> list = messages(0, 60);
+    QList<MessengerMessage> list = messages(0, 40);
     model_->setMessages(list);
     if (scrolledUp) bar()->setValue(bar()->maximum() / 2);
     const QString top = topMessageId();
     const std::optional<int> y = topOf(top);
-    MessengerMessage next = message(61, own);
+    MessengerMessage next = message(41, own);
     next.pending = own;
     list << next;
     model_->setMessages(list);
@@ -177,7 +182,7 @@ class MessageListTest : public QObject {
   }
 
   void aRowAboveGrowingKeepsTheViewInPlace() {
-    QList<MessengerMessage> list = messages(0, 60);
+    QList<MessengerMessage> list = messages(0, 40);
     model_->setMessages(list);
     bar()->setValue(bar()->maximum() / 2);
     const int topRow = view_->topRow();
