@@ -269,12 +269,19 @@ QWidget* MessengerPage::buildChatPanel() {
   });
   column->addWidget(pinnedBar_);
 
-  loadOlder_ = new QPushButton(chat);
+  // "Load older" in a band of its own above the messages, clear of the first row's date chip.
+  loadOlderBand_ = new QWidget(chat);
+  loadOlderBand_->setObjectName(QStringLiteral("messenger_load_older_band"));
+  auto* loadOlderRow = new QHBoxLayout(loadOlderBand_);
+  loadOlderRow->setContentsMargins(0, spacing::kCompact, 0, spacing::kCompact);
+  loadOlder_ = new QPushButton(loadOlderBand_);
   loadOlder_->setObjectName(QStringLiteral("messenger_load_older"));
   LauncherTheme::setRole(loadOlder_, role::kLink);
+  loadOlder_->setCursor(Qt::PointingHandCursor);
   connect(loadOlder_, &QPushButton::clicked, this,
           [this] { startDetached(messenger_.loadOlderMessages(), QStringLiteral("loading older messages")); });
-  column->addWidget(loadOlder_, 0, Qt::AlignHCenter);
+  loadOlderRow->addWidget(loadOlder_, 0, Qt::AlignHCenter);
+  column->addWidget(loadOlderBand_);
 
   messageModel_ = new MessageListModel(this);
   messageDelegate_ = new MessageDelegate(*messageModel_, options_.strings, options_.now);
@@ -648,8 +655,8 @@ void MessengerPage::showMessages() {
 void MessengerPage::showBusy() {
   busy_->setVisible(messenger_.isLoading());
   supportButton_->setEnabled(!messenger_.isLoading());
-  loadOlder_->setVisible(messenger_.hasMoreMessages() && !messenger_.messages().isEmpty() &&
-                         messageModel_->hiddenOlderCount() == 0);
+  loadOlderBand_->setVisible(messenger_.hasMoreMessages() && !messenger_.messages().isEmpty() &&
+                             messageModel_->hiddenOlderCount() == 0);
   loadOlder_->setEnabled(!messenger_.isLoadingOlder());
   sendButton_->setEnabled(!messenger_.isSending());
   updateInviteButton();

@@ -145,6 +145,7 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   QToolButton* separateWindowButton_ = nullptr;
   QWidget* pinnedBar_ = nullptr;
   QLabel* pinnedText_ = nullptr;
+  QWidget* loadOlderBand_ = nullptr;
   QPushButton* loadOlder_ = nullptr;
   MessageListView* messageList_ = nullptr;
   MessageListModel* messageModel_ = nullptr;
