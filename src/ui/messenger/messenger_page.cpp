@@ -11,8 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -420,7 +418,7 @@ void MessengerPage::showMessageMenu(const QPoint& position) {
   menu.addAction(strings.reply(), this, [this, message] { setReplyTarget(message); });
   menu.addAction(strings.copyMessage(), this, [message] { QApplication::clipboard()->setText(message.text); });
   if (own && !message.deleted && message.kind == MessengerMessageKind::text && !message.pending) {
-    menu.addAction(strings.edit(), this, [this, message] { editMessage(message); });
+    menu.addAction(strings.edit(), this, [this, message] { showEditWindow(message); });
   }
   if (!message.deleted && !message.pending) {
     menu.addAction(message.pinned ? strings.unpin() : strings.pin(), this, [this, message] {
@@ -434,29 +432,8 @@ void MessengerPage::showMessageMenu(const QPoint& position) {
   menu.exec(messageList_->viewport()->mapToGlobal(position));
 }
 
-void MessengerPage::editMessage(const MessengerMessage& message) {
-  const AppStrings strings = options_.strings();
-  QDialog dialog(this);
-  dialog.setObjectName(QStringLiteral("messenger_edit_dialog"));
-  dialog.setWindowTitle(strings.edit());
-  LauncherTheme::setRole(&dialog, role::kSheetDialog);
-  auto* column = new QVBoxLayout(&dialog);
-  auto* field = new QPlainTextEdit(&dialog);
-  field->setObjectName(QStringLiteral("messenger_edit_field"));
-  field->setProperty("tessoraField", true);
-  field->setPlainText(message.text);
-  column->addWidget(field);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Save)->setText(strings.save());
-  buttons->button(QDialogButtonBox::Cancel)->setText(strings.cancel());
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  column->addWidget(buttons);
-  dialog.resize(480, 220);
-  if (dialog.exec() == QDialog::Accepted) {
-    startDetached(messenger_.editMessage(message, field->toPlainText().left(MessengerController::kMaxTextLength)),
-                  QStringLiteral("editing a message"));
-  }
+EditMessageSheet* MessengerPage::showEditWindow(const MessengerMessage& message) {
+  return showEditMessageSheet(this, messenger_, message, options_.strings());
 }
 
 NewDialogSheet* MessengerPage::showNewDialog() {

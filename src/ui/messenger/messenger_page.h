@@ -38,6 +38,7 @@ namespace tessora::ui {
 
 class BusyIndicator;
 class DialogListModel;
+class EditMessageSheet;
 class GroupSheet;
 class NewDialogSheet;
 class MessageDelegate;
@@ -92,6 +93,8 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   // dialog is not one), as sheets over the window.
   NewDialogSheet* showNewDialog();
   GroupSheet* showGroupWindow();
+  // The edit window of one of the user's own messages, as a sheet over the window.
+  EditMessageSheet* showEditWindow(const MessengerMessage& message);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -107,7 +110,6 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   void retranslate();
   void sendComposed();
   void showMessageMenu(const QPoint& position);
-  void editMessage(const MessengerMessage& message);
   bool composerKey(QKeyEvent* event);
   bool messageListEvent(QEvent* event);
 
