@@ -1,10 +1,11 @@
 // The Messages section with 1,000 dialogs and one dialog of 10,000 messages, offscreen: the
-// UI-thread work of opening that dialog, of scrolling it from its first message to its last one
-// screen at a time, and of one incoming message (in the open dialog, and in another dialog, which
-// moves that dialog to the top of the list of 1,000). The session is signed in against the local
+// UI-thread work of opening that dialog, of scrolling it from its newest message to its oldest one
+// and back a screen at a time, and of one incoming message (in the open dialog, read at its newest
+// message, before and after every message has become a row, and in another dialog, which moves
+// that dialog to the top of the list of 1,000). The session is signed in against the local
 // stand-in of the test support, whose messenger answers with the whole dialog at once.
 //
-//   tessora_messenger_bench [--dialogs N] [--messages N] [--runs N] [--events N]
+//   tessora_messenger_bench [--dialogs N] [--messages N] [--runs N] [--events N] [--no-scrolling]
 
 #include "state/account.h"
 #include "state/messenger_controller.h"
@@ -102,8 +103,31 @@ void settleAndPaint(QWidget& window) {
   window.repaint();
 }
 
+// One pass of the event loop.
+double timedSlice() {
+  QElapsedTimer slice;
+  slice.start();
+  QCoreApplication::processEvents();
+  return elapsedMs(slice);
+}
+
+// The UI-thread work of `change`: the change itself, whatever it posted or scheduled at once (the
+// list's layout included) and the repaint.
+template <typename Change>
+void measure(std::vector<double>& wall, std::vector<double>& cpu, QWidget& window, Change change) {
+  const double cpuStart = threadCpuMs();
+  QElapsedTimer timer;
+  timer.start();
+  change();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  settleAndPaint(window);
+  wall.push_back(elapsedMs(timer));
+  cpu.push_back(threadCpuMs() - cpuStart);
+}
+
 void report(const char* what, const std::vector<double>& wall, const std::vector<double>& cpu) {
-  std::printf("  %-52s median %7.2f ms, worst %7.2f ms (processor: median %6.2f, worst %6.2f; %zu samples)\n", what,
+  std::printf("  %-56s median %7.2f ms, worst %7.2f ms (processor: median %6.2f, worst %6.2f; %zu samples)\n", what,
               median(wall), worst(wall), median(cpu), worst(cpu), wall.size());
 }
 
@@ -114,6 +138,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int dialogs = 1000, messages = 10000, runs = 3, events = 30;
   const QStringList args = app.arguments();
+  const bool scrolling = !args.contains(QStringLiteral("--no-scrolling"));
   for (int i = 1; i + 1 < args.size(); ++i) {
     if (args[i] == u"--dialogs") dialogs = args[i + 1].toInt();
     if (args[i] == u"--messages") messages = args[i + 1].toInt();
@@ -136,28 +161,36 @@ int main(int argc, char** argv) {
               static_cast<long long>(messenger.dialogs().size()), messages, runs);
 
   std::vector<double> openWall, openCpu, openPageWall, openSlices;
-  std::vector<double> scrollWall, scrollCpu, eventWall, eventCpu, otherWall, otherCpu;
+  std::vector<double> upWall, upCpu, downWall, downCpu;
+  std::vector<double> eventWall, eventCpu, otherWall, otherCpu, allRowsWall, allRowsCpu;
+  int eventNumber = 0;
   for (int run = 0; run < runs; ++run) {
     messenger.closeDialog();
     QWidget window;
     window.resize(1440, 810);
     tessora::ui::LauncherTheme::applyTo(&window);
-    // The page's own share of the opening: connected around the page's reaction to the messages.
-    QElapsedTimer pageTimer;
-    QObject::connect(&messenger, &MessengerController::messagesChanged, &window, [&] { pageTimer.start(); });
     tessora::ui::MessengerPage::Options options;
     options.strings = [] { return tessora::AppStrings(u"en"); };
     options.ownUserId = QStringLiteral("42");
     auto* page = new tessora::ui::MessengerPage(messenger, options, &window);
     page->setGeometry(window.rect());
-    QObject::connect(&messenger, &MessengerController::messagesChanged, &window, [&] {
-      if (messenger.messages().size() < messages) return;
-      settleAndPaint(window);
-      openPageWall.push_back(elapsedMs(pageTimer));
-    });
     window.show();
     settleAndPaint(window);
     auto* list = page->findChild<QListView*>(QStringLiteral("messenger_message_list"));
+
+    // The page's own share of the opening: from the arrival of the messages to the painted page.
+    QElapsedTimer pageTimer;
+    auto arrived = QObject::connect(&messenger, &MessengerController::messagesChanged, &window, [&] {
+      if (messenger.messages().size() < messages) return;
+      pageTimer.start();
+      QMetaObject::invokeMethod(
+          &window,
+          [&] {
+            settleAndPaint(window);
+            openPageWall.push_back(elapsedMs(pageTimer));
+          },
+          Qt::QueuedConnection);
+    });
 
     // Opening: from the press to the painted dialog, every event-loop slice timed on the way.
     const double cpuStart = threadCpuMs();
@@ -165,67 +198,58 @@ int main(int argc, char** argv) {
     timer.start();
     auto opening = messenger.openDialog(*messenger.dialogWithId(kBigDialog));
     while (messenger.messages().size() < messages || messenger.isLoading()) {
-      QElapsedTimer slice;
-      slice.start();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      openSlices.push_back(elapsedMs(slice));
+      openSlices.push_back(timedSlice());
     }
+    for (int i = 0; i < 20; ++i) openSlices.push_back(timedSlice());
     settleAndPaint(window);
     openWall.push_back(elapsedMs(timer));
     openCpu.push_back(threadCpuMs() - cpuStart);
     runTask(std::move(opening));
-    // The list lays itself out in batches; let it finish, timing each slice as well.
-    for (int i = 0; i < 400; ++i) {
-      QElapsedTimer slice;
-      slice.start();
-      QCoreApplication::processEvents();
-      openSlices.push_back(elapsedMs(slice));
-    }
+    QObject::disconnect(arrived);
 
-    // Scrolling from the first message to the last, one screen at a time.
+    // One incoming message at a time, in the open dialog (read at its newest message) and in
+    // another one.
+    const auto incoming = [&](std::vector<double>& wall, std::vector<double>& cpu, std::vector<double>& otherWallOut,
+                              std::vector<double>& otherCpuOut) {
+      for (int e = 0; e < events; ++e, ++eventNumber) {
+        const qint64 at = kStart + qint64(messages + eventNumber) * 97'000;
+        measure(wall, cpu, window, [&] {
+          messenger._handleFrame(QStringLiteral(
+                                     R"({"type":"message/notify","message":{"id":"e%1","dialogId":1,"fromUserId":"7","fromLogin":"cora","text":"One more thing","mills":%2}})")
+                                     .arg(eventNumber)
+                                     .arg(at));
+        });
+        const qint64 other = 2 + (eventNumber * 37) % (dialogs - 1);
+        measure(otherWallOut, otherCpuOut, window, [&] {
+          messenger._handleFrame(QStringLiteral(
+                                     R"({"type":"message/notify","message":{"id":"o%1","dialogId":%2,"fromUserId":"9","fromLogin":"max","text":"Are you there?","mills":%3}})")
+                                     .arg(eventNumber)
+                                     .arg(other)
+                                     .arg(at + 1));
+        });
+      }
+    };
+    incoming(eventWall, eventCpu, otherWall, otherCpu);
+
+    // Scrolling from the newest message up to the oldest one, a screen at a time (older messages
+    // become rows on the way), then down again to the newest.
     QScrollBar* bar = list->verticalScrollBar();
-    bar->setValue(0);
-    settleAndPaint(window);
     const int step = std::max(1, list->viewport()->height());
-    for (int value = 0; value <= bar->maximum(); value += step) {
-      const double stepCpu = threadCpuMs();
-      timer.restart();
-      bar->setValue(value);
-      settleAndPaint(window);
-      scrollWall.push_back(elapsedMs(timer));
-      scrollCpu.push_back(threadCpuMs() - stepCpu);
+    for (int guard = 0; scrolling && guard < 100'000; ++guard) {
+      if (bar->value() == 0 && list->model()->rowCount() >= messenger.messages().size()) break;
+      measure(upWall, upCpu, window, [&] { bar->setValue(bar->value() - step); });
+    }
+    while (scrolling && bar->value() < bar->maximum()) {
+      measure(downWall, downCpu, window, [&] { bar->setValue(bar->value() + step); });
+    }
+    if (list->model()->rowCount() < messenger.messages().size()) {
+      std::printf("warning: only %d of %lld messages became rows\n", list->model()->rowCount(),
+                  static_cast<long long>(messenger.messages().size()));
     }
 
-    // One incoming message at a time, in the open dialog and in another one.
-    for (int e = 0; e < events; ++e) {
-      const qint64 at = kStart + qint64(messages + run * events + e) * 97'000;
-      const QString mine = QStringLiteral(
-                               R"({"type":"message/notify","message":{"id":"e%1-%2","dialogId":1,"fromUserId":"7","fromLogin":"cora","text":"One more thing","mills":%3}})")
-                               .arg(run)
-                               .arg(e)
-                               .arg(at);
-      double eventCpuStart = threadCpuMs();
-      timer.restart();
-      messenger._handleFrame(mine);
-      settleAndPaint(window);
-      eventWall.push_back(elapsedMs(timer));
-      eventCpu.push_back(threadCpuMs() - eventCpuStart);
-
-      const qint64 other = 2 + (e * 37) % (dialogs - 1);
-      const QString elsewhere = QStringLiteral(
-                                    R"({"type":"message/notify","message":{"id":"o%1-%2","dialogId":%3,"fromUserId":"9","fromLogin":"max","text":"Are you there?","mills":%4}})")
-                                    .arg(run)
-                                    .arg(e)
-                                    .arg(other)
-                                    .arg(at + 1);
-      eventCpuStart = threadCpuMs();
-      timer.restart();
-      messenger._handleFrame(elsewhere);
-      settleAndPaint(window);
-      otherWall.push_back(elapsedMs(timer));
-      otherCpu.push_back(threadCpuMs() - eventCpuStart);
-      QCoreApplication::processEvents();
-    }
+    // Incoming messages again, now with every message of the dialog a row.
+    std::vector<double> ignoredWall, ignoredCpu;
+    incoming(allRowsWall, allRowsCpu, ignoredWall, ignoredCpu);
     delete page;
   }
 
@@ -233,8 +257,10 @@ int main(int argc, char** argv) {
   report("open the dialog: longest event-loop slice", openSlices, openSlices);
   report("open the dialog: the page's share (model, layout, paint)", openPageWall, openPageWall);
   report("open the dialog: press to painted, all slices together", openWall, openCpu);
-  report("scroll one screen (start to end)", scrollWall, scrollCpu);
+  report("scroll one screen up, newest to oldest", upWall, upCpu);
+  report("scroll one screen down, oldest to newest", downWall, downCpu);
   report("incoming message, open dialog", eventWall, eventCpu);
+  report("incoming message, open dialog, all messages rows", allRowsWall, allRowsCpu);
   report("incoming message, another of the dialogs", otherWall, otherCpu);
   h.account->dispose();
   return 0;

@@ -3,7 +3,7 @@
 # to open the dialog, per screen scrolled from its start to its end, and per incoming message.
 # Builds the driver in build/sandbox, then runs it.
 #
-#   bash bench/messenger_bench.sh [--dialogs N] [--messages N] [--runs N] [--events N]
+#   bash bench/messenger_bench.sh [--dialogs N] [--messages N] [--runs N] [--events N] [--no-scrolling]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

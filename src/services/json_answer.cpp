@@ -42,11 +42,9 @@ nlohmann::ordered_json jsonObjectOf(const Response& response, const AnswerErrorM
   return std::move(outcome.value);
 }
 
-QCoro::Task<nlohmann::ordered_json> jsonObjectAnswer(QCoro::Task<Response> request, AnswerErrorMapper toError,
-                                                     AnswerLimits limits) {
-  Response response;
+QCoro::Task<Response> receivedAnswer(QCoro::Task<Response> request, AnswerErrorMapper toError) {
   try {
-    response = co_await std::move(request);
+    co_return co_await std::move(request);
   } catch (const TransportError& error) {
     AnswerFailure failure;
     failure.problem = error.kind() == FailureKind::tooLarge ? AnswerProblem::tooLarge : AnswerProblem::transport;
@@ -54,6 +52,11 @@ QCoro::Task<nlohmann::ordered_json> jsonObjectAnswer(QCoro::Task<Response> reque
     failure.transportKind = error.kind();
     fail(toError, failure);
   }
+}
+
+QCoro::Task<nlohmann::ordered_json> jsonObjectAnswer(QCoro::Task<Response> request, AnswerErrorMapper toError,
+                                                     AnswerLimits limits) {
+  const Response response = co_await receivedAnswer(std::move(request), toError);
   co_return jsonObjectOf(response, toError, limits);
 }
 

@@ -81,7 +81,11 @@ struct AnswerLimits {
 QCoro::Task<nlohmann::ordered_json> jsonObjectAnswer(QCoro::Task<Response> request, AnswerErrorMapper toError,
                                                      AnswerLimits limits = {});
 
-// The same for an answer already received (the transfer itself succeeded).
+// Awaits the request and returns the answer as received, a TransportError turned into the client's
+// exception as above; for a client that reads a large answer with jsonObjectOf on a worker thread.
+QCoro::Task<Response> receivedAnswer(QCoro::Task<Response> request, AnswerErrorMapper toError);
+
+// The same for an answer already received (the transfer itself succeeded). Safe on any thread.
 nlohmann::ordered_json jsonObjectOf(const Response& response, const AnswerErrorMapper& toError,
                                     AnswerLimits limits = {});
 

@@ -7,6 +7,11 @@
 #include "utils/json_values.h"
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <variant>
 
 #include <array>
 
@@ -140,15 +145,37 @@ MessengerApi::MessageAnswer messageAnswer(const SharedPtr& d, const Json& answer
   return {std::move(*message), d->reader.dialogFromJson(tv::field(answer, "dialog"))};
 }
 
+// A dialog's messages can come by the thousand: the answer is read on a worker thread, so the
+// interface does not stall while it is parsed.
+QCoro::Task<MessengerSnapshot> postForMessages(SharedPtr d, QString path, Json body, const char* hasMoreField,
+                                               bool withDialogs) {
+  const QDateTime now = d->now();
+  const QUrl url = http::joinPath(d->config.baseUri, path);
+  http::Response response =
+      co_await http::receivedAnswer(d->transport.postJson(url, std::move(body), requestLimits()), answerError());
+  using Outcome = std::variant<MessengerSnapshot, std::exception_ptr>;
+  const auto read = [response = std::move(response), reader = d->reader, now, hasMoreField, withDialogs]() -> Outcome {
+    try {
+      const Json answer = checkedResult(http::jsonObjectOf(response, answerError()));
+      MessengerSnapshot snapshot;
+      if (withDialogs) snapshot.dialogs = reader.dialogsFrom(tv::field(answer, "dialogs"));
+      snapshot.messages = reader.messagesFrom(tv::field(answer, "messages"), now);
+      snapshot.hasMore = tv::boolOf(tv::field(answer, hasMoreField)).value_or(false);
+      return snapshot;
+    } catch (...) {
+      return std::current_exception();
+    }
+  };
+  Outcome outcome = co_await QtConcurrent::run(read);
+  if (auto* error = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*error);
+  co_return std::get<MessengerSnapshot>(std::move(outcome));
+}
+
 QCoro::Task<MessengerSnapshot> fetchMessengerRun(SharedPtr d, qint64 dialogId, LauncherUser user) {
   Json body = bodyFor(user);
   body["dialogId"] = dialogId;
   body["messagesLimit"] = MessengerApi::kMessagesPageSize;
-  const QDateTime now = d->now();
-  const Json answer = co_await postJson(d, QStringLiteral("/messenger"), std::move(body));
-  co_return MessengerSnapshot{d->reader.dialogsFrom(tv::field(answer, "dialogs")),
-                              d->reader.messagesFrom(tv::field(answer, "messages"), now),
-                              tv::boolOf(tv::field(answer, "messagesHasMore")).value_or(false)};
+  return postForMessages(std::move(d), QStringLiteral("/messenger"), std::move(body), "messagesHasMore", true);
 }
 
 QCoro::Task<MessengerSnapshot> fetchPageRun(SharedPtr d, QString beforeMessageId, qint64 dialogId, LauncherUser user) {
@@ -156,11 +183,7 @@ QCoro::Task<MessengerSnapshot> fetchPageRun(SharedPtr d, QString beforeMessageId
   body["dialogId"] = dialogId;
   body["beforeMessageId"] = beforeMessageId.toStdString();
   body["limit"] = MessengerApi::kMessagesPageSize;
-  const QDateTime now = d->now();
-  const Json answer = co_await postJson(d, QStringLiteral("/message/list"), std::move(body));
-  co_return MessengerSnapshot{{},
-                              d->reader.messagesFrom(tv::field(answer, "messages"), now),
-                              tv::boolOf(tv::field(answer, "hasMore")).value_or(false)};
+  return postForMessages(std::move(d), QStringLiteral("/message/list"), std::move(body), "hasMore", false);
 }
 
 QCoro::Task<std::optional<MessengerDialog>> markReadRun(SharedPtr d, qint64 dialogId, LauncherUser user) {

@@ -25,6 +25,21 @@ bool dialogOrder(const MessengerDialog& a, const MessengerDialog& b) {
   return a.lastMessageAt.value_or(epoch) > b.lastMessageAt.value_or(epoch);
 }
 
+// Moves the one changed dialog of an ordered list to where a stable sort would put it (a new
+// message moves one dialog up; sorting the whole list again costs far more).
+void moveToItsPlace(QList<MessengerDialog>& dialogs, qsizetype index) {
+  const auto begin = dialogs.begin();
+  const auto changed = begin + index;
+  // Up: before the first dialog it comes before; down: after the last one that comes before it.
+  const auto up = std::find_if(begin, changed, [&](const MessengerDialog& d) { return dialogOrder(*changed, d); });
+  if (up != changed) {
+    std::rotate(up, changed, changed + 1);
+    return;
+  }
+  const auto down = std::find_if(changed + 1, dialogs.end(), [&](const MessengerDialog& d) { return !dialogOrder(d, *changed); });
+  std::rotate(changed, changed + 1, down);
+}
+
 // The trimmed text when it has 1 to 500 characters.
 std::optional<QString> sendableText(const QString& text) {
   const QString trimmed = text.trimmed();
@@ -103,7 +118,10 @@ void MessengerController::emitUnreadIfChanged() {
 }
 
 void MessengerController::setDialogs(QList<MessengerDialog> dialogs) {
-  std::stable_sort(dialogs.begin(), dialogs.end(), dialogOrder);
+  // A change mostly keeps the order (a dialog read, one moved up is checked again): sorted only when needed.
+  if (!std::is_sorted(dialogs.cbegin(), dialogs.cend(), dialogOrder)) {
+    std::stable_sort(dialogs.begin(), dialogs.end(), dialogOrder);
+  }
   dialogs_ = std::move(dialogs);
   emit dialogsChanged();
   emitUnreadIfChanged();
@@ -120,8 +138,10 @@ void MessengerController::upsertDialog(const MessengerDialog& dialog) {
   const auto it = std::find_if(next.begin(), next.end(), [&](const MessengerDialog& d) { return d.id == dialog.id; });
   if (it != next.end()) {
     *it = dialog;
+    moveToItsPlace(next, std::distance(next.begin(), it));
   } else {
     next.append(dialog);
+    moveToItsPlace(next, next.size() - 1);
   }
   setDialogs(std::move(next));
 }
@@ -132,6 +152,7 @@ void MessengerController::changeDialog(qint64 dialogId,
   const auto it = std::find_if(next.begin(), next.end(), [&](const MessengerDialog& d) { return d.id == dialogId; });
   if (it == next.end()) return;
   *it = change(*it);
+  moveToItsPlace(next, std::distance(next.begin(), it));
   setDialogs(std::move(next));
 }
 

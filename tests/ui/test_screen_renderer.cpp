@@ -100,7 +100,7 @@ class ScreenRendererTest : public QObject {
                               "checking", "connection", "home", "home_downloads", "profile",
                               "profile_downloads", "app_settings", "game_settings", "language_picker",
                               "game_failure", "messenger", "messenger_chat", "messenger_notification",
-                              "messenger_group", "messenger_new_dialog", "messenger_new_conference",
+                              "messenger_group", "messenger_edit", "messenger_new_dialog", "messenger_new_conference",
                               "top_up", "top_up_unavailable", "friends", "friends_requests", "friends_search",
                               "friend_invite", "friend_profile", "friend_invite_question", "profile_settings",
                               "crop_avatar", "crop_cover", "character", "character_unavailable"};

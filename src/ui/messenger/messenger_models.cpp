@@ -4,11 +4,13 @@
 #include "ui/messenger/messenger_texts.h"
 #include "ui/theme/launcher_theme.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 
 #include <cmath>
+#include <numeric>
 
 namespace tessora::ui {
 
@@ -88,10 +90,15 @@ void DialogListModel::setSearch(const QString& text) {
 void DialogListModel::refilter() {
   rows_.clear();
   const QString needle = search_.trimmed().toLower();
+  if (needle.isEmpty()) {
+    rows_.resize(all_.size());
+    std::iota(rows_.begin(), rows_.end(), 0);
+    return;
+  }
   for (int i = 0; i < all_.size(); ++i) {
     const MessengerDialog& d = all_[i];
     const QString haystack = d.title.toLower() + QLatin1Char(' ') + d.lastMessage.toLower();
-    if (needle.isEmpty() || haystack.contains(needle)) rows_ << i;
+    if (haystack.contains(needle)) rows_ << i;
   }
 }
 
@@ -185,33 +192,92 @@ void DialogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 // --- Messages --------------------------------------------------------------------------------------
 
 void MessageListModel::setMessages(const QList<MessengerMessage>& messages) {
-  const int common = [&] {
-    int n = 0;
-    while (n < messages_.size() && n < messages.size() && messages_[n].id == messages[n].id) ++n;
-    return n;
-  }();
-  const bool onlyAppended = common == messages_.size() && messages.size() > messages_.size();
-  if (onlyAppended) {
-    beginInsertRows(QModelIndex(), int(messages_.size()), int(messages.size()) - 1);
-    messages_ = messages;
-    endInsertRows();
-    // The bubble before the new ones may no longer end its run.
-    if (common > 0) emit dataChanged(index(common - 1), index(common - 1));
+  const qsizetype oldSize = messages_.size();
+  const qsizetype newSize = messages.size();
+  const qsizetype shorter = std::min(oldSize, newSize);
+  qsizetype prefix = 0;
+  while (prefix < shorter && messages_[prefix].id == messages[prefix].id) ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < shorter - prefix && messages_[oldSize - 1 - suffix].id == messages[newSize - 1 - suffix].id) ++suffix;
+  if (oldSize == 0 || newSize == 0 || (prefix == 0 && suffix == 0)) {
+    // Another dialog, or another list altogether.
+    startOver(messages);
     return;
   }
-  if (common == messages_.size() && common == messages.size()) {
-    // Same messages in the same order: only their content changed.
-    QList<int> changed;
-    for (int i = 0; i < common; ++i) {
-      if (!(messages_[i] == messages[i])) changed << i;
-    }
-    messages_ = messages;
-    for (int row : changed) emit dataChanged(index(row), index(row));
-    return;
+  // Kept messages whose content changed, by their place in the new list.
+  QList<qsizetype> changed;
+  for (qsizetype i = 0; i < prefix; ++i) {
+    if (!(messages_[i] == messages[i])) changed << i;
   }
+  for (qsizetype k = 0; k < suffix; ++k) {
+    if (!(messages_[oldSize - 1 - k] == messages[newSize - 1 - k])) changed << newSize - 1 - k;
+  }
+  removeSpan(prefix, oldSize - suffix);
+  insertSpan(messages, prefix, newSize - suffix);
+  messages_ = messages;  // the kept messages' new content
+  // One announcement for the shown rows that changed.
+  int top = -1, bottom = -1;
+  for (qsizetype position : changed) {
+    if (position < first_) continue;
+    const int row = int(position - first_);
+    top = top < 0 ? row : std::min(top, row);
+    bottom = std::max(bottom, row);
+  }
+  if (top >= 0) emit dataChanged(index(top), index(bottom));
+}
+
+void MessageListModel::startOver(const QList<MessengerMessage>& messages) {
   beginResetModel();
   messages_ = messages;
+  first_ = std::max<qsizetype>(0, messages_.size() - kWindowStep);
   endResetModel();
+}
+
+void MessageListModel::removeSpan(qsizetype from, qsizetype to) {
+  if (from >= to) return;
+  // Hidden older messages only move the window.
+  const qsizetype hidden = std::max<qsizetype>(0, std::min(to, first_) - from);
+  if (hidden > 0) {
+    messages_.remove(from, hidden);
+    first_ -= hidden;
+    to -= hidden;
+  }
+  if (from >= to) return;
+  beginRemoveRows(QModelIndex(), int(from - first_), int(to - first_ - 1));
+  messages_.remove(from, to - from);
+  endRemoveRows();
+}
+
+void MessageListModel::insertSpan(const QList<MessengerMessage>& messages, qsizetype from, qsizetype to) {
+  if (from >= to) return;
+  // Older messages above hidden ones stay hidden; above the first row of a fully shown list they
+  // become rows (a page of older messages that was asked for).
+  // `messages` is the list as it is now plus the span.
+  const bool older = from < first_ || (from == first_ && first_ > 0 && first_ < messages_.size());
+  if (older) {
+    messages_ = messages;
+    first_ += to - from;
+    return;
+  }
+  beginInsertRows(QModelIndex(), int(from - first_), int(to - first_ - 1));
+  messages_ = messages;
+  endInsertRows();
+}
+
+int MessageListModel::showOlder(int count) {
+  const int shown = int(std::min<qsizetype>(count, first_));
+  if (shown <= 0) return 0;
+  beginInsertRows(QModelIndex(), 0, shown - 1);
+  first_ -= shown;
+  endInsertRows();
+  return shown;
+}
+
+int MessageListModel::rowOf(const QString& messageId) const {
+  for (qsizetype i = messages_.size() - 1; i >= first_; --i) {
+    if (messages_[i].id == messageId) return int(i - first_);
+  }
+  return -1;
 }
 
 void MessageListModel::setContext(QString ownUserId, bool isGroup, QHash<QString, QString> memberNames) {
@@ -225,9 +291,10 @@ void MessageListModel::setSwipe(const QString& messageId, qreal offset, qreal ma
   swipedId_ = messageId;
   swipeOffset_ = offset;
   swipeMarkOpacity_ = markOpacity;
-  for (int row = 0; row < messages_.size(); ++row) {
-    const QString& id = messages_[row].id;
-    if ((!before.isEmpty() && id == before) || (!messageId.isEmpty() && id == messageId)) emit dataChanged(index(row), index(row));
+  // Drawn differently, measured the same.
+  for (const QString& id : {before, messageId}) {
+    if (id.isEmpty()) continue;
+    if (const int row = rowOf(id); row >= 0) emit dataChanged(index(row), index(row), {appearanceRole});
   }
 }
 
@@ -235,8 +302,8 @@ void MessageListModel::setJoiningInviteId(std::optional<QString> inviteId) {
   if (joiningInviteId_ == inviteId) return;
   joiningInviteId_ = std::move(inviteId);
   // Only invitation rows draw it.
-  for (int row = 0; row < messages_.size(); ++row) {
-    if (messages_[row].kind == MessengerMessageKind::gameInvite) emit dataChanged(index(row), index(row));
+  for (int row = 0; row < rowCount(); ++row) {
+    if (messageAt(row).kind == MessengerMessageKind::gameInvite) emit dataChanged(index(row), index(row), {appearanceRole});
   }
 }
 
@@ -247,11 +314,13 @@ QString MessageListModel::senderName(const MessengerMessage& message, const AppS
   return message.fromUserId;
 }
 
-int MessageListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(messages_.size()); }
+int MessageListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(messages_.size() - first_);
+}
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= messages_.size()) return {};
-  const MessengerMessage& m = messages_[index.row()];
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const MessengerMessage& m = messageAt(index.row());
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return m.deleted ? QString() : m.text;
   if (role == messageRole) return index.row();
   return {};
@@ -274,7 +343,37 @@ struct MessageDelegate::Layout {
   MessageTextParts parts;
 };
 
-MessageDelegate::Layout MessageDelegate::layout(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+MessageDelegate::MessageDelegate(const MessageListModel& model, std::function<AppStrings()> strings,
+                                 std::function<QDateTime()> now, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), strings_(std::move(strings)), now_(std::move(now)) {}
+
+MessageMoment MessageDelegate::momentOf(const MessengerMessage& m) const {
+  auto it = moments_.find(m.id);
+  if (it == moments_.end() || it->first != m.createdAt) it = moments_.insert(m.id, {m.createdAt, MessageMoment::of(m.createdAt)});
+  return it->second;
+}
+
+const MessageDelegate::MeasuredText& MessageDelegate::measure(const MessengerMessage& m, int inner) const {
+  const QString source = m.deleted ? strings_().deletedMessage() : m.text;
+  auto it = measured_.find(m.id);
+  if (it != measured_.end() && it->width == inner && it->deleted == m.deleted && it->source == source) return *it;
+  MeasuredText measured;
+  measured.source = source;
+  measured.deleted = m.deleted;
+  measured.width = inner;
+  measured.parts = m.deleted ? MessageTextParts{} : MessageTextParts::parse(m.text);
+  const QString body = m.deleted ? source : measured.parts.body;
+  measured.body = wrappedSize(body.isEmpty() ? QStringLiteral(" ") : body, LauncherTheme::font(TextSize::body), inner);
+  if (measured.parts.quoteText) {
+    const QFontMetrics qm(LauncherTheme::font(TextSize::caption));
+    const int quoteWidth = std::max(qm.horizontalAdvance(*measured.parts.quoteText),
+                                    qm.horizontalAdvance(measured.parts.quoteAuthor.value_or(QString())));
+    measured.quote = QSize(std::min(inner, quoteWidth + 12), qm.height() * 3 + 8);
+  }
+  return *measured_.insert(m.id, std::move(measured));
+}
+
+MessageDelegate::Layout MessageDelegate::layout(const QRect& rect, const QModelIndex& index) const {
   Layout l;
   const int row = index.row();
   const MessengerMessage& m = model_.messageAt(row);
@@ -282,46 +381,41 @@ MessageDelegate::Layout MessageDelegate::layout(const QStyleOptionViewItem& opti
   const MessengerMessage* next = row + 1 < model_.rowCount() ? &model_.messageAt(row + 1) : nullptr;
   l.own = model_.isOwn(m);
   l.invite = m.kind == MessengerMessageKind::gameInvite && m.gameInvite && !m.deleted;
-  l.dateChip = !previous || previous->createdAt.toLocalTime().date() != m.createdAt.toLocalTime().date();
-  const bool startsRun = !previous || !sameMessageGroup(*previous, m);
-  l.endsRun = !next || !sameMessageGroup(m, *next);
+  const MessageMoment at = momentOf(m);
+  const std::optional<MessageMoment> previousAt = previous ? std::optional(momentOf(*previous)) : std::nullopt;
+  l.dateChip = !previousAt || previousAt->localDay != at.localDay;
+  const bool startsRun = !previous || !sameMessageGroup(*previous, *previousAt, m, at);
+  l.endsRun = !next || !sameMessageGroup(m, at, *next, momentOf(*next));
   l.senderLine = model_.isGroup() && !l.own && startsRun;
 
-  const int width = option.rect.width();
+  const int width = rect.width();
   const int maxBubble = width >= 900 ? 420 : std::max(120, width * 3 / 4);
-  int y = option.rect.top() + 2;
+  int y = rect.top() + 2;
   if (l.dateChip) {
-    l.chip = QRect(option.rect.left(), y + 6, width, kDateChipHeight - 10);
+    l.chip = QRect(rect.left(), y + 6, width, kDateChipHeight - 10);
     y += kDateChipHeight;
   }
   if (l.senderLine) {
-    l.sender = QRect(option.rect.left() + kSide + 4, y, maxBubble, kSenderHeight);
+    l.sender = QRect(rect.left() + kSide + 4, y, maxBubble, kSenderHeight);
     y += kSenderHeight;
   }
 
   if (l.invite) {
     const int w = std::min(kInviteWidth, width * 4 / 5);
-    const int x = l.own ? option.rect.right() - kSide - w : option.rect.left() + kSide;
+    const int x = l.own ? rect.right() - kSide - w : rect.left() + kSide;
     l.bubble = QRect(x, y, w, kInviteHeight);
     l.join = QRect(l.bubble.right() - 12 - 110, l.bubble.bottom() - 12 - 30, 110, 30);
   } else {
-    const QFont bodyFont = LauncherTheme::font(TextSize::body);
-    const QFont quoteFont = LauncherTheme::font(TextSize::caption);
-    l.parts = m.deleted ? MessageTextParts{} : MessageTextParts::parse(m.text);
     const int inner = maxBubble - 2 * kBubblePadX;
-    const QString body = m.deleted ? strings_().deletedMessage() : l.parts.body;
-    const QSize bodySize = wrappedSize(body.isEmpty() ? QStringLiteral(" ") : body, bodyFont, inner);
-    QSize quoteSize;
-    if (l.parts.quoteText) {
-      const QFontMetrics qm(quoteFont);
-      quoteSize = QSize(std::min(inner, std::max(qm.horizontalAdvance(*l.parts.quoteText), qm.horizontalAdvance(l.parts.quoteAuthor.value_or(QString()))) + 12),
-                        qm.height() * 3 + 8);
-    }
+    const MeasuredText& measured = measure(m, inner);
+    l.parts = measured.parts;
+    const QSize bodySize = measured.body;
+    const QSize quoteSize = measured.quote;
     const int statusWidth = 110;
     const int contentWidth = std::max({bodySize.width(), quoteSize.width(), statusWidth});
     const int bubbleWidth = std::min(maxBubble, contentWidth + 2 * kBubblePadX);
     const int bubbleHeight = kBubblePadY * 2 + (quoteSize.isEmpty() ? 0 : quoteSize.height() + 6) + bodySize.height() + kStatusHeight + 2;
-    const int x = l.own ? option.rect.right() - kSide - bubbleWidth : option.rect.left() + kSide;
+    const int x = l.own ? rect.right() - kSide - bubbleWidth : rect.left() + kSide;
     l.bubble = QRect(x, y, bubbleWidth, bubbleHeight);
     int inY = y + kBubblePadY;
     if (!quoteSize.isEmpty()) {
@@ -332,18 +426,53 @@ MessageDelegate::Layout MessageDelegate::layout(const QStyleOptionViewItem& opti
     l.status = QRect(x + kBubblePadX, l.body.bottom() + 2, bubbleWidth - 2 * kBubblePadX, kStatusHeight);
   }
   y = l.bubble.bottom() + 1 + (l.endsRun ? 8 : 2);
-  l.height = y - option.rect.top();
+  l.height = y - rect.top();
   return l;
 }
 
 QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QStyleOptionViewItem at = option;
-  at.rect = QRect(0, 0, option.rect.width() > 0 ? option.rect.width() : 600, 0);
-  return QSize(at.rect.width(), layout(at, index).height);
+  // Rows are as wide as the view; the rectangle the list view passes is not always that wide.
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int given = view ? view->viewport()->width() : option.rect.width();
+  const int width = given > 0 ? given : 600;
+  if (width != rowsWidth_ || rowHeights_.size() != model_.rowCount()) {
+    rowHeights_ = QList<int>(model_.rowCount(), 0);
+    rowsWidth_ = width;
+  }
+  int& height = rowHeights_[index.row()];
+  if (height == 0) height = layout(QRect(0, 0, width, 0), index).height;
+  return QSize(width, height);
+}
+
+// A row's neighbours draw a run's end or a day's chip after it: they are measured again with it.
+void MessageDelegate::rowsInserted(int first, int last) {
+  if (first > rowHeights_.size()) return rowsReset();
+  rowHeights_.insert(first, last - first + 1, 0);
+  forgetRowHeights(first - 1, last + 1);
+}
+
+void MessageDelegate::rowsRemoved(int first, int last) {
+  if (last >= rowHeights_.size()) return rowsReset();
+  rowHeights_.remove(first, last - first + 1);
+  forgetRowHeights(first - 1, first);
+}
+
+void MessageDelegate::rowsChanged(int first, int last) { forgetRowHeights(first - 1, last + 1); }
+
+void MessageDelegate::rowsReset() {
+  rowHeights_.clear();
+  rowsWidth_ = 0;
+  // Another dialog's messages: what was measured of the last one is of no use.
+  measured_.clear();
+  moments_.clear();
+}
+
+void MessageDelegate::forgetRowHeights(int first, int last) {
+  for (int row = std::max(0, first); row <= last && row < rowHeights_.size(); ++row) rowHeights_[row] = 0;
 }
 
 std::optional<QRect> MessageDelegate::joinButtonRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const Layout l = layout(option, index);
+  const Layout l = layout(option.rect, index);
   const MessengerMessage& m = model_.messageAt(index.row());
   if (!l.invite || l.own || m.gameInvite->isExpired(now_())) return std::nullopt;
   if (model_.joiningInviteId() == m.gameInvite->inviteId) return std::nullopt;
@@ -351,7 +480,7 @@ std::optional<QRect> MessageDelegate::joinButtonRect(const QStyleOptionViewItem&
 }
 
 void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const Layout l = layout(option, index);
+  const Layout l = layout(option.rect, index);
   const MessengerMessage& m = model_.messageAt(index.row());
   const AppStrings strings = strings_();
   const qreal dpr = painter->device()->devicePixelRatioF();

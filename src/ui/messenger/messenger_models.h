@@ -7,6 +7,7 @@
 
 #include "l10n/app_strings.h"
 #include "services/messenger_records.h"
+#include "ui/messenger/messenger_texts.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -57,19 +58,37 @@ class DialogDelegate : public QStyledItemDelegate {
   std::function<QDateTime()> now_;
 };
 
+// The open dialog's messages, oldest first. Only the newest messages are rows at first; older ones
+// become rows as the reader scrolls up (showOlder), so opening a long dialog measures and lays out
+// only what can be seen. Rows are always the newest messages, from the first shown one on.
 class MessageListModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum Role { messageRole = Qt::UserRole + 1 };
+  // appearanceRole: a change of how a row is drawn that leaves its size as it was (a swipe, a join
+  // under way).
+  enum Role { messageRole = Qt::UserRole + 1, appearanceRole };
+  // Rows shown when a dialog's messages arrive, and rows added per step up.
+  static constexpr int kWindowStep = 50;
 
   explicit MessageListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
 
-  // Replaces the messages; an unchanged prefix and appended messages are announced as such, so
-  // the view keeps its place and lays out only what is new.
+  // Replaces the messages. Messages added, removed or changed next to unchanged ones are announced
+  // as such (added older messages above the shown rows stay hidden until shown), so the view keeps
+  // its place and measures only what is new; anything else starts over with the newest rows. Rows
+  // next to added or removed ones (the end of a run, a day's chip) are not announced as changed:
+  // the view lays every row out again after an insertion or removal.
   void setMessages(const QList<MessengerMessage>& messages);
+  // Makes up to `count` more of the older hidden messages rows at the top; returns how many.
+  int showOlder(int count = kWindowStep);
+  // Older messages that are not rows yet.
+  int hiddenOlderCount() const { return int(first_); }
   void setContext(QString ownUserId, bool isGroup, QHash<QString, QString> memberNames);
-  const MessengerMessage& messageAt(int row) const { return messages_.at(row); }
+  // The message of a row.
+  const MessengerMessage& messageAt(int row) const { return messages_.at(first_ + row); }
+  // Every message, including the hidden older ones.
   const QList<MessengerMessage>& messages() const { return messages_; }
+  // The row of a message id, or -1 when it is not a row.
+  int rowOf(const QString& messageId) const;
 
   bool isOwn(const MessengerMessage& message) const { return message.fromUserId == ownUserId_; }
   // The message being dragged sideways (none: empty id), how far and how visible its reply mark is.
@@ -88,7 +107,14 @@ class MessageListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
  private:
+  void startOver(const QList<MessengerMessage>& messages);
+  // Messages [from, to) of the list are gone / new: hidden ones adjust the window, shown ones are
+  // removed or inserted rows.
+  void removeSpan(qsizetype from, qsizetype to);
+  void insertSpan(const QList<MessengerMessage>& messages, qsizetype from, qsizetype to);
+
   QList<MessengerMessage> messages_;
+  qsizetype first_ = 0;  // the first message shown as a row
   QString ownUserId_;
   bool isGroup_ = false;
   QHash<QString, QString> memberNames_;
@@ -98,24 +124,49 @@ class MessageListModel : public QAbstractListModel {
   qreal swipeMarkOpacity_ = 0;
 };
 
+// Draws the messages. What is measured of a message (its text's wrapped size at the bubble's width,
+// its time as runs and days compare it) is kept per message, and each row's height per row, so
+// laying the rows out again after a change measures only the rows that are new or changed. The
+// view using it tells it which rows changed (rowsInserted and so on) before it lays them out.
 class MessageDelegate : public QStyledItemDelegate {
  public:
   MessageDelegate(const MessageListModel& model, std::function<AppStrings()> strings, std::function<QDateTime()> now,
-                  QObject* parent = nullptr)
-      : QStyledItemDelegate(parent), model_(model), strings_(std::move(strings)), now_(std::move(now)) {}
+                  QObject* parent = nullptr);
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   // Where a game invitation's "Join game" button is drawn in the row, if the row has one.
   std::optional<QRect> joinButtonRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
+  // The rows whose height may have changed: new, removed or changed rows and their neighbours (a
+  // run's end, a day's chip depend on them).
+  void rowsInserted(int first, int last);
+  void rowsRemoved(int first, int last);
+  void rowsChanged(int first, int last);
+  void rowsReset();
+
  private:
   struct Layout;
-  Layout layout(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+  struct MeasuredText {
+    QString source;  // the text measured: the message's text, or the deleted message's note
+    bool deleted = false;
+    int width = 0;   // the width it was wrapped at
+    MessageTextParts parts;
+    QSize body;
+    QSize quote;
+  };
+  Layout layout(const QRect& rect, const QModelIndex& index) const;
+  const MeasuredText& measure(const MessengerMessage& message, int width) const;
+  MessageMoment momentOf(const MessengerMessage& message) const;
+  void forgetRowHeights(int first, int last);
 
   const MessageListModel& model_;
   std::function<AppStrings()> strings_;
   std::function<QDateTime()> now_;
+  mutable QHash<QString, MeasuredText> measured_;  // by message id
+  mutable QHash<QString, std::pair<QDateTime, MessageMoment>> moments_;  // by message id
+  mutable QList<int> rowHeights_;  // by row; 0: not measured
+  mutable int rowsWidth_ = 0;      // the width the rows were measured at
 };
 
 }  // namespace tessora::ui

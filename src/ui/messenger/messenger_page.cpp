@@ -1,6 +1,7 @@
 #include "ui/messenger/messenger_page.h"
 
 #include "state/messenger_controller.h"
+#include "ui/messenger/message_list_view.h"
 #include "ui/messenger/messenger_models.h"
 #include "ui/messenger/messenger_sheets.h"
 #include "ui/messenger/messenger_texts.h"
@@ -10,8 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QToolButton>
@@ -33,8 +31,6 @@
 namespace tessora::ui {
 
 namespace {
-
-constexpr int kEndSlack = 140;
 
 QToolButton* iconButton(Glyph glyph, const QString& key, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -271,34 +267,33 @@ QWidget* MessengerPage::buildChatPanel() {
   });
   column->addWidget(pinnedBar_);
 
-  loadOlder_ = new QPushButton(chat);
+  // "Load older" in a band of its own above the messages, clear of the first row's date chip.
+  loadOlderBand_ = new QWidget(chat);
+  loadOlderBand_->setObjectName(QStringLiteral("messenger_load_older_band"));
+  auto* loadOlderRow = new QHBoxLayout(loadOlderBand_);
+  loadOlderRow->setContentsMargins(0, spacing::kCompact, 0, spacing::kCompact);
+  loadOlder_ = new QPushButton(loadOlderBand_);
   loadOlder_->setObjectName(QStringLiteral("messenger_load_older"));
   LauncherTheme::setRole(loadOlder_, role::kLink);
+  loadOlder_->setCursor(Qt::PointingHandCursor);
   connect(loadOlder_, &QPushButton::clicked, this,
           [this] { startDetached(messenger_.loadOlderMessages(), QStringLiteral("loading older messages")); });
-  column->addWidget(loadOlder_, 0, Qt::AlignHCenter);
+  loadOlderRow->addWidget(loadOlder_, 0, Qt::AlignHCenter);
+  column->addWidget(loadOlderBand_);
 
   messageModel_ = new MessageListModel(this);
-  messageList_ = new QListView(chat);
+  messageDelegate_ = new MessageDelegate(*messageModel_, options_.strings, options_.now);
+  messageList_ = new MessageListView(messageModel_, messageDelegate_, chat);
   messageList_->setObjectName(QStringLiteral("messenger_message_list"));
-  messageList_->setModel(messageModel_);
-  messageDelegate_ = new MessageDelegate(*messageModel_, options_.strings, options_.now, messageList_);
-  messageList_->setItemDelegate(messageDelegate_);
   messageList_->setFrameShape(QFrame::NoFrame);
   messageList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  messageList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   messageList_->setSelectionMode(QAbstractItemView::NoSelection);
-  messageList_->setResizeMode(QListView::Adjust);
-  messageList_->setLayoutMode(QListView::Batched);
   messageList_->setContextMenuPolicy(Qt::CustomContextMenu);
   messageList_->viewport()->setAutoFillBackground(false);
   connect(messageList_, &QListView::customContextMenuRequested, this, &MessengerPage::showMessageMenu);
+  // "Load older" is offered once every loaded message is a row.
+  connect(messageList_, &MessageListView::olderRowsShown, this, &MessengerPage::showBusy);
   new EventHook(messageList_->viewport(), [this](QObject*, QEvent* event) { return messageListEvent(event); });
-  connect(messageModel_, &QAbstractItemModel::rowsInserted, this, [this] {
-    if (isAtEnd()) QMetaObject::invokeMethod(messageList_, [this] { messageList_->scrollToBottom(); }, Qt::QueuedConnection);
-  });
-  connect(messageModel_, &QAbstractItemModel::modelReset, this,
-          [this] { QMetaObject::invokeMethod(messageList_, [this] { messageList_->scrollToBottom(); }, Qt::QueuedConnection); });
   column->addWidget(messageList_, 1);
 
   noMessages_ = label(QStringLiteral("messenger_no_messages"), TextSize::body, QFont::Normal, role::kTextMuted, chat);
@@ -423,7 +418,7 @@ void MessengerPage::showMessageMenu(const QPoint& position) {
   menu.addAction(strings.reply(), this, [this, message] { setReplyTarget(message); });
   menu.addAction(strings.copyMessage(), this, [message] { QApplication::clipboard()->setText(message.text); });
   if (own && !message.deleted && message.kind == MessengerMessageKind::text && !message.pending) {
-    menu.addAction(strings.edit(), this, [this, message] { editMessage(message); });
+    menu.addAction(strings.edit(), this, [this, message] { showEditWindow(message); });
   }
   if (!message.deleted && !message.pending) {
     menu.addAction(message.pinned ? strings.unpin() : strings.pin(), this, [this, message] {
@@ -437,29 +432,8 @@ void MessengerPage::showMessageMenu(const QPoint& position) {
   menu.exec(messageList_->viewport()->mapToGlobal(position));
 }
 
-void MessengerPage::editMessage(const MessengerMessage& message) {
-  const AppStrings strings = options_.strings();
-  QDialog dialog(this);
-  dialog.setObjectName(QStringLiteral("messenger_edit_dialog"));
-  dialog.setWindowTitle(strings.edit());
-  LauncherTheme::setRole(&dialog, role::kSheetDialog);
-  auto* column = new QVBoxLayout(&dialog);
-  auto* field = new QPlainTextEdit(&dialog);
-  field->setObjectName(QStringLiteral("messenger_edit_field"));
-  field->setProperty("tessoraField", true);
-  field->setPlainText(message.text);
-  column->addWidget(field);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Save)->setText(strings.save());
-  buttons->button(QDialogButtonBox::Cancel)->setText(strings.cancel());
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  column->addWidget(buttons);
-  dialog.resize(480, 220);
-  if (dialog.exec() == QDialog::Accepted) {
-    startDetached(messenger_.editMessage(message, field->toPlainText().left(MessengerController::kMaxTextLength)),
-                  QStringLiteral("editing a message"));
-  }
+EditMessageSheet* MessengerPage::showEditWindow(const MessengerMessage& message) {
+  return showEditMessageSheet(this, messenger_, message, options_.strings());
 }
 
 NewDialogSheet* MessengerPage::showNewDialog() {
@@ -533,12 +507,7 @@ bool MessengerPage::messageListEvent(QEvent* event) {
     const bool answer = swipe_.release(mouse->position(), time);
     messageModel_->setSwipe(QString(), 0, 0);
     if (answer) {
-      for (const MessengerMessage& message : messageModel_->messages()) {
-        if (message.id == swipedId_) {
-          setReplyTarget(message);
-          break;
-        }
-      }
+      if (const int row = messageModel_->rowOf(swipedId_); row >= 0) setReplyTarget(messageModel_->messageAt(row));
     }
     swipedId_.clear();
     return true;
@@ -554,11 +523,6 @@ bool MessengerPage::messageListEvent(QEvent* event) {
     return true;
   }
   return false;
-}
-
-bool MessengerPage::isAtEnd() const {
-  const QScrollBar* bar = messageList_->verticalScrollBar();
-  return bar->maximum() - bar->value() <= kEndSlack;
 }
 
 bool MessengerPage::canGoBack() const { return !wide_ && messenger_.activeDialogId() > 0; }
@@ -668,7 +632,8 @@ void MessengerPage::showMessages() {
 void MessengerPage::showBusy() {
   busy_->setVisible(messenger_.isLoading());
   supportButton_->setEnabled(!messenger_.isLoading());
-  loadOlder_->setVisible(messenger_.hasMoreMessages() && !messenger_.messages().isEmpty());
+  loadOlderBand_->setVisible(messenger_.hasMoreMessages() && !messenger_.messages().isEmpty() &&
+                             messageModel_->hiddenOlderCount() == 0);
   loadOlder_->setEnabled(!messenger_.isLoadingOlder());
   sendButton_->setEnabled(!messenger_.isSending());
   updateInviteButton();

@@ -38,10 +38,12 @@ namespace tessora::ui {
 
 class BusyIndicator;
 class DialogListModel;
+class EditMessageSheet;
 class GroupSheet;
 class NewDialogSheet;
 class MessageDelegate;
 class MessageListModel;
+class MessageListView;
 
 class MessengerPage : public QWidget, public HomeSectionPage {
   Q_OBJECT
@@ -91,6 +93,8 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   // dialog is not one), as sheets over the window.
   NewDialogSheet* showNewDialog();
   GroupSheet* showGroupWindow();
+  // The edit window of one of the user's own messages, as a sheet over the window.
+  EditMessageSheet* showEditWindow(const MessengerMessage& message);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -106,10 +110,8 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   void retranslate();
   void sendComposed();
   void showMessageMenu(const QPoint& position);
-  void editMessage(const MessengerMessage& message);
   bool composerKey(QKeyEvent* event);
   bool messageListEvent(QEvent* event);
-  bool isAtEnd() const;
 
   MessengerController& messenger_;
   Options options_;
@@ -145,8 +147,9 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   QToolButton* separateWindowButton_ = nullptr;
   QWidget* pinnedBar_ = nullptr;
   QLabel* pinnedText_ = nullptr;
+  QWidget* loadOlderBand_ = nullptr;
   QPushButton* loadOlder_ = nullptr;
-  QListView* messageList_ = nullptr;
+  MessageListView* messageList_ = nullptr;
   MessageListModel* messageModel_ = nullptr;
   MessageDelegate* messageDelegate_ = nullptr;
   QLabel* noMessages_ = nullptr;

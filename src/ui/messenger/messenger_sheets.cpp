@@ -573,4 +573,61 @@ GroupSheet* showGroupSheet(QWidget* parent, MessengerController& messenger, QLis
   return sheet;
 }
 
+// --- Editing a message --------------------------------------------------------------------------
+
+EditMessageSheet::EditMessageSheet(MessengerController& messenger, MessengerMessage message, const AppStrings& strings,
+                                   QWidget* parent)
+    : QDialog(parent), messenger_(messenger), message_(std::move(message)) {
+  setObjectName(QStringLiteral("messenger_edit_dialog"));
+  setModal(true);
+  setWindowTitle(strings.edit());
+  LauncherTheme::setRole(this, role::kSheetDialog);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, spacing::kLarge, 0, spacing::kLarge);
+  column->setSpacing(spacing::kMedium);
+  auto* title = new QLabel(strings.edit(), this);
+  title->setObjectName(QStringLiteral("messenger_edit_title"));
+  column->addLayout(sheetHeader(this, title, strings, QStringLiteral("messenger_edit_close_button")));
+
+  field_ = new QPlainTextEdit(this);
+  field_->setObjectName(QStringLiteral("messenger_edit_field"));
+  field_->setProperty("tessoraField", true);
+  field_->setTabChangesFocus(true);
+  field_->setFont(LauncherTheme::font(TextSize::body));
+  field_->setPlainText(message_.text);
+  auto* fieldRow = new QHBoxLayout();
+  fieldRow->setContentsMargins(spacing::kSheetSide, 0, spacing::kSheetSide, 0);
+  fieldRow->addWidget(field_);
+  column->addLayout(fieldRow, 1);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->setContentsMargins(spacing::kSheetSide, 0, spacing::kSheetSide, 0);
+  buttons->addStretch(1);
+  auto* cancel = makeButton(QStringLiteral("messenger_edit_cancel"), strings.cancel(), role::kOutlined, this);
+  cancel->setAutoDefault(false);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(cancel);
+  auto* save = makeButton(QStringLiteral("messenger_edit_save"), strings.save(), role::kFilled, this);
+  save->setAutoDefault(false);
+  connect(save, &QPushButton::clicked, this, &EditMessageSheet::save);
+  buttons->addWidget(save);
+  column->addLayout(buttons);
+  resize(480, 260);
+}
+
+void EditMessageSheet::save() {
+  startDetached(messenger_.editMessage(message_, field_->toPlainText().left(MessengerController::kMaxTextLength)),
+                QStringLiteral("editing a message"));
+  accept();
+}
+
+EditMessageSheet* showEditMessageSheet(QWidget* parent, MessengerController& messenger, MessengerMessage message,
+                                       const AppStrings& strings) {
+  auto* sheet = new EditMessageSheet(messenger, std::move(message), strings, parent);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  presentSheet(sheet);
+  sheet->findChild<QPlainTextEdit*>()->setFocus();
+  return sheet;
+}
+
 }  // namespace tessora::ui

@@ -5,6 +5,7 @@
 //   the friends list (new chats are started only with friends);
 // - the group window of the open conference: its picture, name, description and members, and for
 //   those who manage it the administrator roles, removing and adding members, and saving.
+// - the edit window of one of the user's own messages.
 // The group window follows the messenger while it is open and closes when its group goes away.
 
 #include "l10n/app_strings.h"
@@ -134,10 +135,28 @@ class GroupSheet : public QDialog {
   QPushButton* saveButton_ = nullptr;
 };
 
+// The text of one of the user's own messages, editable; Save sends the edit (at most 500 characters).
+class EditMessageSheet : public QDialog {
+  Q_OBJECT
+
+ public:
+  EditMessageSheet(MessengerController& messenger, MessengerMessage message, const AppStrings& strings,
+                   QWidget* parent = nullptr);
+
+ private:
+  void save();
+
+  MessengerController& messenger_;
+  MessengerMessage message_;
+  QPlainTextEdit* field_ = nullptr;
+};
+
 // Opens the window over the window of `parent`; it deletes itself when closed.
 NewDialogSheet* showNewDialogSheet(QWidget* parent, MessengerController& messenger, QList<LauncherFriend> friends,
                                    AppStrings strings);
 GroupSheet* showGroupSheet(QWidget* parent, MessengerController& messenger, QList<LauncherFriend> friends,
                            AppStrings strings, GroupSheet::Options options);
+EditMessageSheet* showEditMessageSheet(QWidget* parent, MessengerController& messenger, MessengerMessage message,
+                                       const AppStrings& strings);
 
 }  // namespace tessora::ui

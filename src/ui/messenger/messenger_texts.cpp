@@ -87,11 +87,19 @@ QList<LauncherFriend> filterFriends(const QList<LauncherFriend>& friends, const 
   return kept;
 }
 
+MessageMoment MessageMoment::of(const QDateTime& time) {
+  return {time.toSecsSinceEpoch(), time.toLocalTime().date().toJulianDay()};
+}
+
 bool sameMessageGroup(const MessengerMessage& previous, const MessengerMessage& next) {
+  return sameMessageGroup(previous, MessageMoment::of(previous.createdAt), next, MessageMoment::of(next.createdAt));
+}
+
+bool sameMessageGroup(const MessengerMessage& previous, const MessageMoment& previousAt, const MessengerMessage& next,
+                      const MessageMoment& nextAt) {
   return previous.fromUserId == next.fromUserId && previous.kind == MessengerMessageKind::text &&
-         next.kind == MessengerMessageKind::text &&
-         previous.createdAt.toLocalTime().date() == next.createdAt.toLocalTime().date() &&
-         std::abs(previous.createdAt.secsTo(next.createdAt)) <= 300;
+         next.kind == MessengerMessageKind::text && previousAt.localDay == nextAt.localDay &&
+         std::abs(nextAt.secs - previousAt.secs) <= 300;
 }
 
 }  // namespace tessora::ui

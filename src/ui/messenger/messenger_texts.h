@@ -49,4 +49,14 @@ QList<LauncherFriend> filterFriends(const QList<LauncherFriend>& friends, const 
 // most 300 seconds apart.
 bool sameMessageGroup(const MessengerMessage& previous, const MessengerMessage& next);
 
+// When a message was written, as the grouping into runs and days compares it (working out a local
+// time is slow; a list that compares many messages keeps these).
+struct MessageMoment {
+  qint64 secs = 0;      // since the epoch
+  qint64 localDay = 0;  // the Julian day of the local date
+  static MessageMoment of(const QDateTime& time);
+};
+bool sameMessageGroup(const MessengerMessage& previous, const MessageMoment& previousAt, const MessengerMessage& next,
+                      const MessageMoment& nextAt);
+
 }  // namespace tessora::ui

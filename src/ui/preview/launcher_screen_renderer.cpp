@@ -349,6 +349,16 @@ void renderHomeScreens(Renderer& r, Account& s, PreviewPlatform& platform, Previ
       asShell(screen)->openSection(ui::HomeSection::messenger);
       if (auto* page = screen->findChild<ui::MessengerPage*>()) page->showGroupWindow();
     });
+    // The edit window of the player's last message in the chat.
+    r.picture(QStringLiteral("messenger_edit"), false, shell, [asShell, session](QWidget* screen) {
+      asShell(screen)->openSection(ui::HomeSection::messenger);
+      auto* page = screen->findChild<ui::MessengerPage*>();
+      const QList<MessengerMessage>& messages = session->messenger().messages();
+      const auto own = std::find_if(messages.crbegin(), messages.crend(), [&](const MessengerMessage& m) {
+        return m.fromUserId == session->user().userId() && !m.deleted && m.kind == MessengerMessageKind::text;
+      });
+      if (page && own != messages.crend()) page->showEditWindow(*own);
+    });
     session->messenger().closeDialog();
     r.picture(QStringLiteral("messenger_new_dialog"), false, shell, [asShell](QWidget* screen) {
       asShell(screen)->openSection(ui::HomeSection::messenger);

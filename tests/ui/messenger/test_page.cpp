@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QtTest/QtTest>
 
 using namespace tessora;
@@ -30,10 +31,11 @@ class Gate : public QObject {
   void opened();
 };
 
-QByteArray snapshot(const Json& messages = Json::array()) {
+QByteArray snapshot(const Json& messages = Json::array(), bool hasMore = false) {
   const Json dialogs = Json::array({Json{{"id", 1}, {"title", "<b>Cora</b>"}, {"lastMessageTime", 5000}, {"lastMessage", "see you"}},
                                     Json{{"id", 2}, {"title", "Club"}, {"lastMessageTime", 4000}, {"unread", 3}}});
-  return QByteArray::fromStdString(Json{{"type", "success"}, {"dialogs", dialogs}, {"messages", messages}}.dump());
+  return QByteArray::fromStdString(
+      Json{{"type", "success"}, {"dialogs", dialogs}, {"messages", messages}, {"messagesHasMore", hasMore}}.dump());
 }
 }  // namespace
 
@@ -50,8 +52,8 @@ class MessengerPageTest : public QObject {
   QListView* messageList() const { return byKey<QListView>(page_.get(), QStringLiteral("messenger_message_list")); }
 
   // Opens dialog 1 with the given messages and lays the list out.
-  void openWith(const Json& messages) {
-    h_->server.reply("POST", "/messenger/messenger", ServerReply::json(snapshot(messages)));
+  void openWith(const Json& messages, bool hasMore = false) {
+    h_->server.reply("POST", "/messenger/messenger", ServerReply::json(snapshot(messages, hasMore)));
     runTask(messenger().openDialogById(1));
     QTRY_COMPARE(messenger().messages().size(), qsizetype(messages.size()));
     QCoreApplication::processEvents();
@@ -163,6 +165,24 @@ class MessengerPageTest : public QObject {
     QVERIFY(model->swipedId().isEmpty());
     QCOMPARE(page_->replyTarget().has_value(), answers);
     QCOMPARE(byKey<QWidget>(page_.get(), QStringLiteral("messenger_reply_strip"))->isVisible(), answers);
+  }
+
+  // "Load older" is offered once every loaded message is a row, in a band of its own above them.
+  void loadOlderIsOfferedAboveTheOldestRow() {
+    Json messages = Json::array();
+    const int count = ui::MessageListModel::kWindowStep + 10;
+    for (int i = 0; i < count; ++i) {
+      messages.push_back({{"id", "m" + std::to_string(i)}, {"dialogId", 1}, {"fromUserId", "7"}, {"fromLogin", "cora"},
+                          {"text", "message " + std::to_string(i)}, {"mills", 4000 + i * 400000}});
+    }
+    openWith(messages, true);
+    auto* band = byKey<QWidget>(page_.get(), QStringLiteral("messenger_load_older_band"));
+    QListView* list = messageList();
+    QVERIFY(!band->isVisible());
+    list->verticalScrollBar()->setValue(0);
+    QTRY_COMPARE(list->model()->rowCount(), count);
+    QVERIFY(band->isVisible());
+    QVERIFY(band->geometry().bottom() < list->geometry().top());
   }
 
   void searchFiltersTheList() {

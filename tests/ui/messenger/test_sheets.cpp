@@ -1,7 +1,7 @@
 // The messenger's windows over a signed-in session: the new-dialog window (a direct dialog with a
 // friend, a conference with chosen friends, its empty lists) and the group window (what managers
 // and members see, the member buttons, adding friends, saving, following the messenger), and the
-// group picture prepared as a square JPEG before it is uploaded.
+// group picture prepared as a square JPEG before it is uploaded; the edit window of an own message.
 #include "state/messenger_controller.h"
 #include "support/session_harness.h"
 #include "support/task_runner.h"
@@ -327,6 +327,44 @@ class MessengerSheetsTest : public QObject {
     messenger()._handleFrame(QStringLiteral(R"({"type":"dialog/removed","dialogId":"5"})"));
     QTRY_VERIFY(!sheet);
     QVERIFY(!ui::topSheet(window_.get()));
+  }
+
+  // --- Editing a message -------------------------------------------------------------------------
+
+  void editWindowIsASheetThatSendsTheEdit_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("saved") << true;
+    QTest::newRow("cancelled") << false;
+  }
+  void editWindowIsASheetThatSendsTheEdit() {
+    QFETCH(bool, save);
+    signIn(Json::array());
+    h_->server.reply("POST", "/messenger/message/edit",
+                     ServerReply::json(R"({"type":"success","message":{"id":"m1","dialogId":1,"text":"fixed","fromUserId":"42"}})"));
+    MessengerMessage message;
+    message.id = QStringLiteral("m1");
+    message.dialogId = 1;
+    message.fromUserId = QStringLiteral("42");
+    message.text = QStringLiteral("fixd");
+    QPointer<ui::EditMessageSheet> sheet = ui::showEditMessageSheet(window_.get(), messenger(), message, AppStrings(u"en"));
+    // Inside the launcher window, not a window of its own.
+    QVERIFY(!sheet->isWindow());
+    QCOMPARE(ui::topSheet(window_.get()), sheet.data());
+    auto* field = byKey<QPlainTextEdit>(sheet, QStringLiteral("messenger_edit_field"));
+    QCOMPARE(field->toPlainText(), QStringLiteral("fixd"));
+    field->setPlainText(QStringLiteral(" fixed "));
+    byKey<QPushButton>(sheet, QString::fromLatin1(save ? "messenger_edit_save" : "messenger_edit_cancel"))->click();
+    QTRY_VERIFY(!sheet);
+    QVERIFY(!ui::topSheet(window_.get()));
+    if (save) {
+      QTRY_COMPARE(h_->server.requestCount("/messenger/message/edit"), 1);
+      const Json body = bodyOf(h_->server.requests("/messenger/message/edit").value(0));
+      QCOMPARE(body["messageId"], Json("m1"));
+      QCOMPARE(body["text"], Json("fixed"));
+    } else {
+      QCoreApplication::processEvents();
+      QCOMPARE(h_->server.requestCount("/messenger/message/edit"), 0);
+    }
   }
 
   // --- Group picture -----------------------------------------------------------------------------
