@@ -103,6 +103,10 @@ MessengerPage::MessengerPage(MessengerController& messenger, Options options, QW
   applyLayout();
 }
 
+MessengerPage::~MessengerPage() {
+  for (const QPointer<QObject>& hook : std::as_const(eventHooks_)) delete hook.data();
+}
+
 QWidget* MessengerPage::buildDialogsPanel() {
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("messenger_dialogs_panel"));
@@ -293,7 +297,7 @@ QWidget* MessengerPage::buildChatPanel() {
   messageList_->setContextMenuPolicy(Qt::CustomContextMenu);
   messageList_->viewport()->setAutoFillBackground(false);
   connect(messageList_, &QListView::customContextMenuRequested, this, &MessengerPage::showMessageMenu);
-  new EventHook(messageList_->viewport(), [this](QObject*, QEvent* event) { return messageListEvent(event); });
+  eventHooks_ << new EventHook(messageList_->viewport(), [this](QObject*, QEvent* event) { return messageListEvent(event); });
   connect(messageModel_, &QAbstractItemModel::rowsInserted, this, [this] {
     if (isAtEnd()) QMetaObject::invokeMethod(messageList_, [this] { messageList_->scrollToBottom(); }, Qt::QueuedConnection);
   });
@@ -352,7 +356,7 @@ QWidget* MessengerPage::buildChatPanel() {
     const int lines = std::clamp(int(composer_->document()->size().height()), 1, 5);
     composer_->setFixedHeight(line * lines + 22);
   });
-  new EventHook(composer_, [this](QObject*, QEvent* event) {
+  eventHooks_ << new EventHook(composer_, [this](QObject*, QEvent* event) {
     return event->type() == QEvent::KeyPress && composerKey(static_cast<QKeyEvent*>(event));
   });
   inviteButton_ = new QToolButton(composer);
