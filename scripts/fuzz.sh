@@ -7,6 +7,8 @@
 #   bash scripts/fuzz.sh --long [target...]  10 million executions or 30 minutes, whichever comes first
 #   bash scripts/fuzz.sh --seconds 600 --runs 1000000 json_answer   a chosen target, time and count
 #   bash scripts/fuzz.sh --no-build ...      run what is built; --build-only builds and stops
+#   bash scripts/fuzz.sh --programs DIR ...  run the programs copied to DIR (a long run that a rebuild of
+#                                            build/fuzz must not disturb)
 #
 # New inputs that reach new code go to build/fuzz/corpus/<target>/ (the checked-in seeds stay as they
 # are); a crash, hang, leak or sanitizer report leaves its input in build/fuzz/artifacts/ and makes the
@@ -19,6 +21,7 @@ runs=-1
 build=1
 run=1
 targets=()
+programs=build/fuzz/fuzz
 while (($#)); do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
@@ -26,7 +29,8 @@ while (($#)); do
     --long) seconds=1800; runs=10000000; shift ;;
     --no-build) build=0; shift ;;
     --build-only) run=0; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --programs) programs="$2"; build=0; shift 2 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) targets+=("fuzz_${1#fuzz_}"); shift ;;
   esac
@@ -48,7 +52,7 @@ mkdir -p "$out/artifacts" "$out/logs"
 summary=()
 failed=0
 for target in "${targets[@]}"; do
-  program="$out/fuzz/$target"
+  program="$programs/$target"
   [ -x "$program" ] || { echo "not built: $program" >&2; exit 2; }
   work="$out/corpus/$target"
   mkdir -p "$work"

@@ -3,6 +3,7 @@
 #include "services/http_connections.h"
 
 #include <QMetaObject>
+#include <QCoreApplication>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -492,6 +493,8 @@ QByteArray jsonBody(const nlohmann::ordered_json& object) {
 Transport::Transport(QNetworkAccessManager* manager)
     : manager_(manager ? manager : sharedNetworkAccessManager()) {}
 
+QNetworkAccessManager* Transport::manager() const { return manager_.data(); }
+
 QCoro::Task<Response> Transport::send(Request request) const {
   return exchange(manager_, std::move(request), std::nullopt);
 }
@@ -526,13 +529,26 @@ QNetworkAccessManager* createNetworkAccessManager(QObject* parent) {
   return created;
 }
 
+namespace {
+
+thread_local QPointer<QNetworkAccessManager> sharedManager;
+
+// Runs first thing in the application object's destructor, on the application's thread. The manager
+// ends its HTTP thread when it goes: as one of the application's children, destroyed after the
+// application has half gone, that thread could end without running the aborts of transfers still
+// open (a request still running, a connection kept alive), leaving its objects behind.
+void endApplicationNetworkManager() { delete sharedManager.data(); }
+
+}  // namespace
+
 QNetworkAccessManager* sharedNetworkAccessManager() {
-  thread_local QPointer<QNetworkAccessManager> manager;
+  QPointer<QNetworkAccessManager>& manager = sharedManager;
   if (!manager) {
     auto* created = createNetworkAccessManager();
     QThread* thread = QThread::currentThread();
     if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread()) {
       created->setParent(QCoreApplication::instance());
+      qAddPostRoutine(&endApplicationNetworkManager);
     } else {
       QObject::connect(thread, &QThread::finished, created, [created] { delete created; }, Qt::DirectConnection);
     }

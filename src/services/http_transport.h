@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -132,10 +133,11 @@ class Transport {
   QCoro::Task<Response> get(QUrl url, TimeLimits limits) const;
   QCoro::Task<Response> postJson(QUrl url, nlohmann::ordered_json body, TimeLimits limits) const;
 
-  QNetworkAccessManager* manager() const { return manager_; }
+  // None once the manager is gone (the shared one goes as the application ends).
+  QNetworkAccessManager* manager() const;
 
  private:
-  QNetworkAccessManager* manager_;
+  QPointer<QNetworkAccessManager> manager_;
 };
 
 // The calling thread's network manager (created on first use, redirects never followed).

@@ -6,6 +6,8 @@ namespace tessora {
 
 MessengerSocket::MessengerSocket(Clock& clock, QObject* parent)
     : QObject(parent), clock_(clock), socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
+  socket_->setMaxAllowedIncomingFrameSize(kMaxIncomingFrameBytes);
+  socket_->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
   connect(socket_, &QWebSocket::connected, this, [this] {
     if (state_ != State::opening) return;
     state_ = State::open;

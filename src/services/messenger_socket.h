@@ -10,6 +10,10 @@
 // messenger's own frames); when no pong comes back within 10 seconds the connection counts as lost
 // and ends, so a connection that died without a word (a sleeping laptop, a dropped route) is
 // noticed and replaced.
+//
+// Incoming frames and messages are bounded (Qt's defaults allow about 2 GiB, all held in memory
+// before anything reads them): a peer sending more ends the connection like any other failure.
+// The bound is far above any real event (a message's text is at most 500 characters).
 
 #include "services/clock.h"
 
@@ -29,6 +33,8 @@ class MessengerSocket : public QObject {
  public:
   static constexpr std::chrono::milliseconds kPingInterval{30000};
   static constexpr std::chrono::milliseconds kPongTimeout{10000};
+  static constexpr quint64 kMaxIncomingMessageBytes = 4 * 1024 * 1024;
+  static constexpr quint64 kMaxIncomingFrameBytes = kMaxIncomingMessageBytes;
 
   MessengerSocket(Clock& clock, QObject* parent = nullptr);
   ~MessengerSocket() override;

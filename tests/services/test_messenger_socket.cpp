@@ -14,6 +14,7 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+#include <vector>
 
 using namespace tessora;
 using namespace std::chrono_literals;
@@ -73,9 +74,9 @@ class MessengerSocketTest : public QObject {
   void anAnsweringPeerKeepsTheConnection() {
     QWebSocketServer server(QStringLiteral("messenger"), QWebSocketServer::NonSecureMode);
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    QList<QWebSocket*> accepted;  // owned by the server
+    std::vector<std::unique_ptr<QWebSocket>> accepted;  // the server hands its connections over
     connect(&server, &QWebSocketServer::newConnection, this, [&] {
-      while (QWebSocket* peer = server.nextPendingConnection()) accepted << peer;
+      while (QWebSocket* peer = server.nextPendingConnection()) accepted.emplace_back(peer);
     });
     MessengerSocket socket(*clock_);
     QSignalSpy ended(&socket, &MessengerSocket::ended);
@@ -92,6 +93,49 @@ class MessengerSocketTest : public QObject {
       QVERIFY(socket.isOpen());
     }
     QCOMPARE(ended.size(), 0);
+  }
+
+  void incomingMessagesAreBounded_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("inOneFrame");
+    QTest::addColumn<bool>("received");
+    const qint64 bound = qint64(MessengerSocket::kMaxIncomingMessageBytes);
+    QTest::newRow("at the bound, in one frame") << bound << true << true;
+    QTest::newRow("at the bound, in many frames") << bound << false << true;
+    QTest::newRow("over the bound, in one frame") << bound + 1 << true << false;
+    QTest::newRow("over the bound, in many frames") << bound + 1 << false << false;
+  }
+
+  // A peer sending more than the bound ends the connection instead of having it held in memory.
+  void incomingMessagesAreBounded() {
+    QFETCH(qint64, size);
+    QFETCH(bool, inOneFrame);
+    QFETCH(bool, received);
+    QWebSocketServer server(QStringLiteral("messenger"), QWebSocketServer::NonSecureMode);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    std::unique_ptr<QWebSocket> peer;  // the server hands its connections over
+    connect(&server, &QWebSocketServer::newConnection, this, [&] { peer.reset(server.nextPendingConnection()); });
+    MessengerSocket socket(*clock_);
+    QSignalSpy ended(&socket, &MessengerSocket::ended);
+    QSignalSpy opened(&socket, &MessengerSocket::opened);
+    QSignalSpy frames(&socket, &MessengerSocket::frameReceived);
+    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(server.serverPort())), 12000ms);
+    QTRY_COMPARE(opened.size(), 1);
+    QTRY_VERIFY(peer);
+    // Qt sends a message in frames of 512 KiB unless told otherwise.
+    if (inOneFrame) peer->setOutgoingFrameSize(quint64(size));
+    peer->sendTextMessage(QString(qsizetype(size), u'x'));
+    peer->sendTextMessage(QStringLiteral("{}"));  // a small message after it
+    if (received) {
+      QTRY_COMPARE(frames.size(), 2);
+      QCOMPARE(frames.at(0).at(0).toString().size(), size);
+      QVERIFY(socket.isOpen());
+      QCOMPARE(ended.size(), 0);
+    } else {
+      QTRY_COMPARE(ended.size(), 1);
+      QCOMPARE(frames.size(), 0);
+      QVERIFY(!socket.isOpen());
+    }
   }
 
   void aSilentPeerEndsTheConnectionAfterThePongTimeout() {

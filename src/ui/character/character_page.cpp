@@ -183,6 +183,7 @@ void CharacterPage::createWebView(CharacterWebEngine& engine) {
   hooks.pageProcessEnded = [this] { setView(View::failed); };
   webView_ = engine.createView(std::move(hooks), body_);
   body_->addWidget(webView_);
+  webViewObject_ = webView_.data();
   webView_->installEventFilter(this);
   if (const auto size = sizeRelay_.viewCreated()) webView_->runScript(characterSizeScript(*size));
   setView(View::loading);
@@ -271,7 +272,7 @@ void CharacterPage::sendSize(bool forced) {
 }
 
 bool CharacterPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == webView_ && event->type() == QEvent::Resize) sendSize(false);
+  if (watched == webViewObject_ && event->type() == QEvent::Resize) sendSize(false);
   return QWidget::eventFilter(watched, event);
 }
 

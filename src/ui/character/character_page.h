@@ -107,6 +107,9 @@ class CharacterPage : public QWidget, public HomeSectionPage {
   QPushButton* retry_;
   QPushButton* failedOpen_;
   QPointer<CharacterWebView> webView_;
+  // The same view as a plain object, only compared with what the event filter sees: a view being
+  // destroyed is no longer a CharacterWebView, and reading webView_ then would cast it to one.
+  QPointer<QObject> webViewObject_;
 };
 
 }  // namespace tessora::ui

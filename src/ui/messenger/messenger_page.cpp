@@ -99,6 +99,10 @@ MessengerPage::MessengerPage(MessengerController& messenger, Options options, QW
   applyLayout();
 }
 
+MessengerPage::~MessengerPage() {
+  for (const QPointer<QObject>& hook : std::as_const(eventHooks_)) delete hook.data();
+}
+
 QWidget* MessengerPage::buildDialogsPanel() {
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("messenger_dialogs_panel"));
@@ -293,7 +297,7 @@ QWidget* MessengerPage::buildChatPanel() {
   connect(messageList_, &QListView::customContextMenuRequested, this, &MessengerPage::showMessageMenu);
   // "Load older" is offered once every loaded message is a row.
   connect(messageList_, &MessageListView::olderRowsShown, this, &MessengerPage::showBusy);
-  new EventHook(messageList_->viewport(), [this](QObject*, QEvent* event) { return messageListEvent(event); });
+  eventHooks_ << new EventHook(messageList_->viewport(), [this](QObject*, QEvent* event) { return messageListEvent(event); });
   column->addWidget(messageList_, 1);
 
   noMessages_ = label(QStringLiteral("messenger_no_messages"), TextSize::body, QFont::Normal, role::kTextMuted, chat);
@@ -347,7 +351,7 @@ QWidget* MessengerPage::buildChatPanel() {
     const int lines = std::clamp(int(composer_->document()->size().height()), 1, 5);
     composer_->setFixedHeight(line * lines + 22);
   });
-  new EventHook(composer_, [this](QObject*, QEvent* event) {
+  eventHooks_ << new EventHook(composer_, [this](QObject*, QEvent* event) {
     return event->type() == QEvent::KeyPress && composerKey(static_cast<QKeyEvent*>(event));
   });
   inviteButton_ = new QToolButton(composer);

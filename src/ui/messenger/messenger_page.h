@@ -72,6 +72,7 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   };
 
   MessengerPage(MessengerController& messenger, Options options, QWidget* parent = nullptr);
+  ~MessengerPage() override;
 
   bool isWideLayout() const { return wide_; }
   // The narrow layout's back action: closes an open dialog; false when there was none.
@@ -159,6 +160,9 @@ class MessengerPage : public QWidget, public HomeSectionPage {
   QPlainTextEdit* composer_ = nullptr;
   QToolButton* sendButton_ = nullptr;
   QToolButton* inviteButton_ = nullptr;
+  // Event filters on the page's own widgets that call back into the page; removed when the page
+  // goes, before its widgets (whose last events would otherwise reach a page already destroyed).
+  QList<QPointer<QObject>> eventHooks_;
 };
 
 }  // namespace tessora::ui

@@ -180,6 +180,10 @@ class ScreenshotGalleryPageTest : public QObject {
 
     gallery_->refreshInBackground();
     QVERIFY(!page->showsError());
+    source->answer(2, {GameScreenshot(shown)});
+    QTRY_VERIFY(!gallery_->isLoading());
+    QVERIFY(!page->showsError());
+    QCOMPARE(page->shownGroupKeys(), QStringList{"unknown"});
   }
 
   void aCardOpensTheViewerOnItsGroupAtItsPlace() {
