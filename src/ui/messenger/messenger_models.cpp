@@ -2,6 +2,7 @@
 
 #include "ui/home/home_sections.h"
 #include "ui/messenger/messenger_texts.h"
+#include "ui/messenger/wrapped_text_layout.h"
 #include "ui/theme/launcher_theme.h"
 
 #include <QAbstractItemView>
@@ -48,8 +49,29 @@ QSize wrappedSize(const QString& text, const QFont& font, int width) {
 
 void drawWrapped(QPainter* painter, const QString& text, const QFont& font, const QRect& rect) {
   painter->setFont(font);
-  painter->drawText(rect, Qt::TextWrapAnywhere | Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+  painter->drawText(rect, WrappedTextLayout::kFlags, text);
 }
+
+}  // namespace
+
+void MessageDelegate::drawWrappedOnce(QPainter* painter, const QString& key, const QString& text, const QFont& font,
+                                      const QRect& rect) const {
+  QPaintDevice* device = painter->device();
+  if (!device || !WrappedTextLayout::drawsLikePainter(painter, text)) {
+    drawWrapped(painter, text, font, rect);
+    return;
+  }
+  WrappedTextLayout* wrapped = wrapped_.object(key);
+  if (!wrapped || !wrapped->matches(text, font, device, rect.size(), painter->layoutDirection())) {
+    wrapped = new WrappedTextLayout(text, font, device, rect.size(), painter->layoutDirection());
+    // Not kept (larger than the whole cache): drawn the usual way.
+    if (!wrapped_.insert(key, wrapped, int(text.size()) + 1)) return drawWrapped(painter, text, font, rect);
+  }
+  painter->setFont(font);
+  wrapped->draw(painter, rect);
+}
+
+namespace {
 
 void drawLetterAvatar(QPainter* painter, const QRect& rect, const QString& title) {
   painter->setPen(Qt::NoPen);
@@ -465,6 +487,7 @@ void MessageDelegate::rowsReset() {
   // Another dialog's messages: what was measured of the last one is of no use.
   measured_.clear();
   moments_.clear();
+  wrapped_.clear();
 }
 
 void MessageDelegate::forgetRowHeights(int first, int last) {
@@ -599,13 +622,14 @@ void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(QRect(inner.left(), inner.top(), inner.width(), lh), Qt::AlignLeft | Qt::AlignVCenter,
                       l.parts.quoteAuthor.value_or(QStringLiteral("Tessora")));
     painter->setPen(colour(palette::kTextMuted));
-    drawWrapped(painter, *l.parts.quoteText, LauncherTheme::font(TextSize::caption), QRect(inner.left(), inner.top() + lh, inner.width(), lh * 2));
+    drawWrappedOnce(painter, m.id + QLatin1String("/quote"), *l.parts.quoteText, LauncherTheme::font(TextSize::caption),
+                    QRect(inner.left(), inner.top() + lh, inner.width(), lh * 2));
   }
 
   painter->setPen(colour(m.deleted ? palette::kTextMuted : palette::kText));
   QFont bodyFont = LauncherTheme::font(TextSize::body);
   bodyFont.setItalic(m.deleted);
-  drawWrapped(painter, m.deleted ? strings.deletedMessage() : l.parts.body, bodyFont, l.body);
+  drawWrappedOnce(painter, m.id, m.deleted ? strings.deletedMessage() : l.parts.body, bodyFont, l.body);
 
   QString status;
   if (m.pending) status = strings.pending();

@@ -8,8 +8,10 @@
 #include "l10n/app_strings.h"
 #include "services/messenger_records.h"
 #include "ui/messenger/messenger_texts.h"
+#include "ui/messenger/wrapped_text_layout.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QDateTime>
 #include <QHash>
 #include <QStyledItemDelegate>
@@ -155,7 +157,13 @@ class MessageDelegate : public QStyledItemDelegate {
     QSize body;
     QSize quote;
   };
+  // Characters of laid-out texts kept for painting.
+  static constexpr int kWrappedTextCost = 400'000;
+
   Layout layout(const QRect& rect, const QModelIndex& index) const;
+  // Draws the text wrapped into the rectangle, reusing the layout kept under the key while the
+  // text, font and size are the same.
+  void drawWrappedOnce(QPainter* painter, const QString& key, const QString& text, const QFont& font, const QRect& rect) const;
   const MeasuredText& measure(const MessengerMessage& message, int width) const;
   MessageMoment momentOf(const MessengerMessage& message) const;
   void forgetRowHeights(int first, int last);
@@ -165,6 +173,7 @@ class MessageDelegate : public QStyledItemDelegate {
   std::function<QDateTime()> now_;
   mutable QHash<QString, MeasuredText> measured_;  // by message id
   mutable QHash<QString, std::pair<QDateTime, MessageMoment>> moments_;  // by message id
+  mutable QCache<QString, WrappedTextLayout> wrapped_{kWrappedTextCost};  // by message id (and "/quote")
   mutable QList<int> rowHeights_;  // by row; 0: not measured
   mutable int rowsWidth_ = 0;      // the width the rows were measured at
 };
