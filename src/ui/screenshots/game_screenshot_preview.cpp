@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace tessora::ui {
@@ -79,12 +78,7 @@ bool ScreenshotStripView::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int index = indexAt(help->pos());
-    if (index >= 0) {
-      QToolTip::showText(help->globalPos(), screenshots_.at(index).fileName(), this, tileRect(index));
-    } else {
-      QToolTip::hideText();
-      event->ignore();
-    }
+    showScreenshotToolTip(this, help, screenshots_, index, index >= 0 ? tileRect(index) : QRect());
     return true;
   }
   return QWidget::event(event);

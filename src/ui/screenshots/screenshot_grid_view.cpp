@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QToolTip>
 
 #include <cmath>
 
@@ -265,12 +264,7 @@ bool ScreenshotGridView::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int index = indexAt(help->pos());
-    if (index >= 0) {
-      QToolTip::showText(help->globalPos(), screenshots_.at(index).fileName(), this, cardRect(index));
-    } else {
-      QToolTip::hideText();
-      event->ignore();
-    }
+    showScreenshotToolTip(this, help, screenshots_, index, index >= 0 ? cardRect(index) : QRect());
     return true;
   }
   return QWidget::event(event);

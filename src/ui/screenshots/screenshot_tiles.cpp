@@ -1,5 +1,7 @@
 #include "ui/screenshots/screenshot_tiles.h"
 
+#include <QToolTip>
+
 #include "ui/catalog/catalog_pictures.h"
 #include "ui/theme/launcher_theme.h"
 
@@ -58,6 +60,16 @@ void paintScreenshotPicture(QPainter& painter, const QRectF& box, const Screensh
     case ScreenshotImageLoader::State::failed:
       paintBrokenPicture(painter, box, false);
       return;
+  }
+}
+
+void showScreenshotToolTip(QWidget* view, QHelpEvent* help, const QList<GameScreenshot>& screenshots, int index,
+                           const QRect& area) {
+  if (index >= 0 && index < screenshots.size()) {
+    QToolTip::showText(help->globalPos(), screenshots.at(index).fileName(), view, area);
+  } else {
+    QToolTip::hideText();
+    help->ignore();
   }
 }
 

@@ -10,6 +10,8 @@
 #include "ui/screenshots/screenshot_image_loader.h"
 
 #include <QDateTime>
+#include <QHelpEvent>
+#include <QList>
 #include <QPainter>
 #include <QRectF>
 #include <QString>
@@ -33,5 +35,10 @@ void paintScreenshotPicture(QPainter& painter, const QRectF& box, const Screensh
 
 // A broken-picture symbol on a dark or light box.
 void paintBrokenPicture(QPainter& painter, const QRectF& box, bool onDark);
+
+// Answers a tool tip event of a view of screenshots: the file name of the screenshot at `index` over
+// its `area`, or no tip (and the event left to others) where there is none.
+void showScreenshotToolTip(QWidget* view, QHelpEvent* help, const QList<GameScreenshot>& screenshots, int index,
+                           const QRect& area);
 
 }  // namespace tessora::ui
